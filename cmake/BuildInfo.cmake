@@ -1,0 +1,25 @@
+# Build information compiled into meta/build_info.cpp only, so that a new commit
+# rebuilds one file.
+string(TIMESTAMP QEL_BUILD_TIME "%Y-%m-%dT%H:%M:%S+00:00" UTC)
+set(QEL_GIT_COMMIT "")
+find_program(QEL_GIT_PROGRAM git)
+if(QEL_GIT_PROGRAM AND EXISTS ${CMAKE_SOURCE_DIR}/.git)
+  execute_process(COMMAND ${QEL_GIT_PROGRAM} rev-parse --short HEAD
+    WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}
+    OUTPUT_VARIABLE QEL_GIT_COMMIT OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+endif()
+if(WIN32)
+  set(QEL_OS windows)
+else()
+  string(TOLOWER ${CMAKE_SYSTEM_NAME} QEL_OS)
+endif()
+string(TOLOWER "${CMAKE_SYSTEM_PROCESSOR}" QEL_CPU)
+if(QEL_CPU MATCHES "^(x86_64|amd64)$")
+  set(QEL_ARCH amd64)
+elseif(QEL_CPU MATCHES "^(aarch64|arm64)$")
+  set(QEL_ARCH arm64)
+else()
+  set(QEL_ARCH ${QEL_CPU})
+endif()
+set(QEL_PLATFORM "${QEL_OS}/${QEL_ARCH}")
+configure_file(${CMAKE_SOURCE_DIR}/src/meta/build_info.cpp.in ${CMAKE_BINARY_DIR}/generated/build_info.cpp @ONLY)

@@ -1,0 +1,30 @@
+# Every library but the C library is linked statically: qel sits on the path of every
+# git command, and each shared C++ library costs start-up time. libcurl is the exception;
+# the HTTP client loads it on first use.
+find_package(Threads REQUIRED)
+find_package(tl-expected REQUIRED)
+find_package(nlohmann_json REQUIRED)
+
+function(qel_static_library var name)
+  find_library(${var} NAMES lib${name}.a ${name} REQUIRED)
+endfunction()
+
+qel_static_library(QEL_YAML_LIB yaml-cpp)
+qel_static_library(QEL_RE2_LIB re2)
+qel_static_library(QEL_CRYPTO_LIB crypto)
+find_path(QEL_YAML_INCLUDE yaml-cpp/yaml.h REQUIRED)
+find_path(QEL_RE2_INCLUDE re2/re2.h REQUIRED)
+find_path(QEL_FMT_INCLUDE fmt/format.h REQUIRED)
+find_path(QEL_CURL_INCLUDE curl/curl.h REQUIRED)
+
+add_library(qel_deps INTERFACE)
+target_include_directories(qel_deps SYSTEM INTERFACE
+  ${QEL_YAML_INCLUDE} ${QEL_RE2_INCLUDE} ${QEL_FMT_INCLUDE} ${QEL_CURL_INCLUDE})
+# fmt is used header-only so that no shared libfmt is needed at run time.
+target_compile_definitions(qel_deps INTERFACE FMT_HEADER_ONLY=1)
+target_link_libraries(qel_deps INTERFACE
+  tl::expected nlohmann_json::nlohmann_json
+  ${QEL_YAML_LIB} ${QEL_RE2_LIB} ${QEL_CRYPTO_LIB} Threads::Threads ${CMAKE_DL_LIBS})
+if(NOT WIN32)
+  target_link_options(qel_deps INTERFACE -static-libstdc++ -static-libgcc)
+endif()

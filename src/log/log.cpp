@@ -1,0 +1,162 @@
+#include "log/log.hpp"
+
+#include <cstdio>
+
+namespace qel::log {
+namespace {
+
+const char* levelText(Level level) {
+  switch (level) {
+    case Level::Debug: return "DEBU";
+    case Level::Info: return "INFO";
+    case Level::Warn: return "WARN";
+    case Level::Error: return "ERRO";
+    case Level::Fatal: return "FATA";
+  }
+  return "INFO";
+}
+
+const char* levelColour(Level level) {
+  switch (level) {
+    case Level::Debug: return "\x1b[1;38;5;63m";
+    case Level::Info: return "\x1b[1;38;5;86m";
+    case Level::Warn: return "\x1b[1;38;5;192m";
+    case Level::Error: return "\x1b[1;38;5;204m";
+    case Level::Fatal: return "\x1b[1;38;5;134m";
+  }
+  return "";
+}
+
+std::string stamp(std::time_t now, bool shortStamp) {
+  std::tm local{};
+#ifdef _WIN32
+  localtime_s(&local, &now);
+#else
+  localtime_r(&now, &local);
+#endif
+  if (!shortStamp) {
+    return fmt::format("{:04}/{:02}/{:02} {:02}:{:02}:{:02}", local.tm_year + 1900, local.tm_mon + 1,
+                       local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
+  }
+  int hour = local.tm_hour % 12;
+  if (hour == 0) hour = 12;
+  return fmt::format("{}:{:02}{}", hour, local.tm_min, local.tm_hour < 12 ? "AM" : "PM");
+}
+
+// A value that holds blanks or quotes is quoted, as a text logger does.
+std::string fieldValue(const std::string& value) {
+  bool plain = !value.empty();
+  for (char c : value) {
+    if (c == ' ' || c == '"' || c == '=' || c == '\n' || c == '\t') plain = false;
+  }
+  if (plain) return value;
+  std::string quoted = "\"";
+  for (char c : value) {
+    if (c == '"' || c == '\\') quoted += '\\';
+    if (c == '\n') {
+      quoted += "\\n";
+      continue;
+    }
+    quoted += c;
+  }
+  quoted += '"';
+  return quoted;
+}
+
+}  // namespace
+
+Logger::Logger()
+    : out_(platform::standardError()),
+      clock_([] { return std::time(nullptr); }),
+      fatalHandler_([] { platform::exitProcess(1); }) {}
+
+void Logger::setOutput(std::shared_ptr<platform::OutputStream> out, bool colour) {
+  out_ = std::move(out);
+  colour_ = colour;
+}
+
+std::string Logger::formatLine(Level level, std::string_view message, const std::vector<Field>& fields) const {
+  std::string line = stamp(clock_(), shortStamp_);
+  line += ' ';
+  if (colour_) line += levelColour(level);
+  line += levelText(level);
+  if (colour_) line += "\x1b[0m";
+  line += ' ';
+  line += message;
+  for (const auto& f : fields) {
+    line += ' ';
+    if (colour_) line += "\x1b[2m";
+    line += f.key;
+    line += '=';
+    if (colour_) line += "\x1b[0m";
+    line += fieldValue(f.value);
+  }
+  line += '\n';
+  return line;
+}
+
+void Logger::write(Level level, std::string_view message, const std::vector<Field>& fields) {
+  if (level < level_) return;
+  if (out_) out_->write(formatLine(level, message, fields));
+}
+
+void Logger::fatal(std::string_view message, const std::vector<Field>& fields) {
+  write(Level::Fatal, message, fields);
+  fatalHandler_();
+  platform::exitProcess(1);
+}
+
+Logger& logger() {
+  static Logger instance;
+  return instance;
+}
+
+void setup() {
+  Logger& l = logger();
+  l.useShortStamp(true);
+  auto err = platform::standardError();
+  bool colour = platform::isTerminal(err->nativeHandle()) && !platform::getEnv("NO_COLOR").has_value();
+  l.setOutput(err, colour);
+}
+
+std::string mask(std::string_view) { return "******"; }
+
+std::string maskUrlPassword(std::string_view url) {
+  // user:password@host -> user:******@host; only the authority part is looked at.
+  size_t start = url.find("://");
+  start = start == std::string_view::npos ? 0 : start + 3;
+  size_t at = url.find('@', start);
+  if (at == std::string_view::npos) return std::string(url);
+  size_t slash = url.find('/', start);
+  if (slash != std::string_view::npos && slash < at) return std::string(url);
+  size_t colon = url.find(':', start);
+  if (colon == std::string_view::npos || colon > at) return std::string(url);
+  std::string out(url.substr(0, colon + 1));
+  out += mask(url.substr(colon + 1, at - colon - 1));
+  out += url.substr(at);
+  return out;
+}
+
+std::string maskAuthorization(std::string_view value) {
+  size_t space = value.find(' ');
+  if (space == std::string_view::npos) return mask(value);
+  return std::string(value.substr(0, space + 1)) + mask(value.substr(space + 1));
+}
+
+std::string maskToken(std::string_view token) {
+  size_t colon = token.find(':');
+  if (colon == std::string_view::npos || colon == 0) return mask(token);
+  return std::string(token.substr(0, colon + 1)) + mask(token.substr(colon + 1));
+}
+
+std::string formatList(const std::vector<std::string>& items) {
+  std::string out = "[";
+  for (size_t i = 0; i < items.size(); ++i) {
+    if (i) out += ' ';
+    out += items[i];
+  }
+  out += ']';
+  return out;
+}
+
+}  // namespace qel::log

@@ -1,0 +1,92 @@
+// The process-wide levelled logger on standard error ("9:05PM INFO message key=value"),
+// and the one helper that masks secrets for every place that could log one.
+#pragma once
+
+#include <ctime>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "platform/platform.hpp"
+
+namespace qel::log {
+
+enum class Level { Debug, Info, Warn, Error, Fatal };
+
+struct Field {
+  std::string key;
+  std::string value;
+};
+
+class Logger {
+ public:
+  Logger();
+
+  Level level() const { return level_; }
+  void setLevel(Level level) { level_ = level; }
+  // Until the entry sets the logger up, lines carry the long default stamp.
+  void useShortStamp(bool on) { shortStamp_ = on; }
+  void setOutput(std::shared_ptr<platform::OutputStream> out, bool colour);
+  void setClock(std::function<std::time_t()> clock) { clock_ = std::move(clock); }
+  // What fatal() does after writing its line; tests replace it.
+  void setFatalHandler(std::function<void()> handler) { fatalHandler_ = std::move(handler); }
+
+  void write(Level level, std::string_view message, const std::vector<Field>& fields = {});
+  [[noreturn]] void fatal(std::string_view message, const std::vector<Field>& fields = {});
+
+  std::string formatLine(Level level, std::string_view message, const std::vector<Field>& fields) const;
+
+ private:
+  Level level_ = Level::Info;
+  bool shortStamp_ = false;
+  bool colour_ = false;
+  std::shared_ptr<platform::OutputStream> out_;
+  std::function<std::time_t()> clock_;
+  std::function<void()> fatalHandler_;
+};
+
+Logger& logger();
+
+// Switches to the short stamp and decides on colour (standard error is a terminal and
+// NO_COLOR is not set).
+void setup();
+
+inline void debug(std::string_view m, const std::vector<Field>& f = {}) { logger().write(Level::Debug, m, f); }
+inline void info(std::string_view m, const std::vector<Field>& f = {}) { logger().write(Level::Info, m, f); }
+inline void warn(std::string_view m, const std::vector<Field>& f = {}) { logger().write(Level::Warn, m, f); }
+inline void error(std::string_view m, const std::vector<Field>& f = {}) { logger().write(Level::Error, m, f); }
+[[noreturn]] inline void fatal(std::string_view m, const std::vector<Field>& f = {}) { logger().fatal(m, f); }
+
+template <class... A>
+void debugf(fmt::format_string<A...> f, A&&... a) {
+  if (logger().level() > Level::Debug) return;
+  debug(fmt::format(f, std::forward<A>(a)...));
+}
+template <class... A>
+void infof(fmt::format_string<A...> f, A&&... a) { info(fmt::format(f, std::forward<A>(a)...)); }
+template <class... A>
+void warnf(fmt::format_string<A...> f, A&&... a) { warn(fmt::format(f, std::forward<A>(a)...)); }
+template <class... A>
+void errorf(fmt::format_string<A...> f, A&&... a) { error(fmt::format(f, std::forward<A>(a)...)); }
+template <class... A>
+[[noreturn]] void fatalf(fmt::format_string<A...> f, A&&... a) { fatal(fmt::format(f, std::forward<A>(a)...)); }
+
+// ---- Secrets ----------------------------------------------------------------------
+// The masked form of a secret: never shows any of its characters.
+std::string mask(std::string_view secret);
+// A URL with the password between "user:" and "@" masked.
+std::string maskUrlPassword(std::string_view url);
+// "Bearer abc" -> "Bearer ******", "Basic xyz" -> "Basic ******".
+std::string maskAuthorization(std::string_view value);
+// "user:password" -> "user:******"; a token without a colon is masked whole.
+std::string maskToken(std::string_view token);
+
+// A list printed the way %v prints it: items separated by blanks inside brackets.
+std::string formatList(const std::vector<std::string>& items);
+
+}  // namespace qel::log

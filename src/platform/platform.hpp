@@ -1,0 +1,217 @@
+// The operating-system layer: every call to the system goes through here. The POSIX
+// implementation is in *_posix.cpp, the Windows one in *_windows.cpp.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/error.hpp"
+
+namespace qel::platform {
+
+using base::Error;
+using base::Result;
+using base::Status;
+
+// ---- Names that differ between systems -------------------------------------------
+#ifdef _WIN32
+inline constexpr std::string_view kExeSuffix = ".exe";
+inline constexpr std::string_view kPathVariable = "Path";
+inline constexpr char kPathListSeparator = ';';
+inline constexpr char kPathSeparator = '\\';
+inline constexpr std::string_view kHomeVariable = "USERPROFILE";
+#else
+inline constexpr std::string_view kExeSuffix = "";
+inline constexpr std::string_view kPathVariable = "PATH";
+inline constexpr char kPathListSeparator = ':';
+inline constexpr char kPathSeparator = '/';
+inline constexpr std::string_view kHomeVariable = "HOME";
+#endif
+
+// "git" -> "git" here, "git.exe" on Windows.
+std::string exeName(std::string_view base);
+
+// ---- Process facts ----------------------------------------------------------------
+// Full path of the running executable as the system reports it.
+Result<std::string> executablePath();
+// True when the process was started by the Windows desktop shell (alone on its console).
+bool startedFromDesktop();
+// Ends the process at once with the status, flushing the C streams.
+[[noreturn]] void exitProcess(int status);
+
+// ---- Environment --------------------------------------------------------------------
+// Names are compared without regard to letter case on Windows.
+std::optional<std::string> getEnv(std::string_view name);
+// The whole environment as NAME=value entries.
+std::vector<std::string> environment();
+void setEnv(std::string_view name, std::string_view value);
+void unsetEnv(std::string_view name);
+bool envNamesEqual(std::string_view a, std::string_view b);
+// The user's home folder: USERPROFILE on Windows, HOME elsewhere.
+Result<std::string> homeDir();
+// The entries of the search path, in order, empty ones kept.
+std::vector<std::string> searchPathList();
+// Looks a program name up on the search path (adding the platform suffix); a name with a
+// folder is returned as it stands when it exists.
+std::optional<std::string> lookPath(std::string_view name);
+
+// ---- Paths and files ----------------------------------------------------------------
+std::string joinPath(std::string_view a, std::string_view b);
+std::string cleanPath(std::string_view path);
+std::string dirName(std::string_view path);
+std::string baseName(std::string_view path);
+std::string tempDir();
+std::string currentDir();
+
+bool exists(const std::string& path);           // any kind of entry, links followed
+bool isDirectory(const std::string& path);
+bool isRegularFile(const std::string& path);
+bool isExecutable(const std::string& path);     // the execute bit as the system reports it
+// True when both paths name the same file (device and inode, or file index on Windows).
+bool sameFile(const std::string& a, const std::string& b);
+Result<std::string> readFile(const std::string& path);
+Status writeFile(const std::string& path, std::string_view data, int mode = 0644);
+Status removeFile(const std::string& path);
+Status removeAll(const std::string& path);
+Status renameFile(const std::string& from, const std::string& to);
+Status makeDirs(const std::string& path, int mode = 0755);
+Status setMode(const std::string& path, int mode);
+Result<int> fileMode(const std::string& path);
+Status createSymlink(const std::string& target, const std::string& link);
+Result<std::string> readSymlink(const std::string& path);
+bool isSymlink(const std::string& path);
+// Names of the entries of a folder (without "." and ".."), in no particular order.
+Result<std::vector<std::string>> listDir(const std::string& path);
+
+// A file created with a unique name from a pattern whose last "*" is replaced by a random
+// part ("gitconfig-*", "*.ps1"). Removed when the object dies unless released.
+class TempFile {
+ public:
+  static Result<TempFile> create(const std::string& dir, std::string_view pattern, int mode = 0600);
+  TempFile(TempFile&& other) noexcept;
+  TempFile& operator=(TempFile&& other) noexcept;
+  TempFile(const TempFile&) = delete;
+  TempFile& operator=(const TempFile&) = delete;
+  ~TempFile();
+
+  const std::string& path() const { return path_; }
+  Status write(std::string_view data);
+  Status close();
+  // Keeps the file: the destructor no longer removes it.
+  std::string release();
+
+ private:
+  TempFile(std::string path, intptr_t handle) : path_(std::move(path)), handle_(handle) {}
+  std::string path_;
+  intptr_t handle_ = -1;
+};
+
+// Writes a file by way of a temporary file beside it, flushed to disk and renamed over the
+// target by commit(); a file never committed is removed, and the target stays as it was.
+class AtomicFile {
+ public:
+  static Result<AtomicFile> open(const std::string& target, int mode = 0644);
+  AtomicFile(AtomicFile&&) noexcept = default;
+  AtomicFile& operator=(AtomicFile&&) noexcept = default;
+  ~AtomicFile() = default;
+
+  Status write(std::string_view data);
+  Status commit();
+
+ private:
+  AtomicFile(std::string target, TempFile temp) : target_(std::move(target)), temp_(std::move(temp)) {}
+  std::string target_;
+  TempFile temp_;
+};
+
+// Writes data to path atomically with the mode.
+Status writeFileAtomic(const std::string& path, std::string_view data, int mode = 0644);
+
+// ---- Streams ------------------------------------------------------------------------
+// An output stream a child process can write to. A stream backed by a file descriptor
+// (the tool's own standard streams) is handed to the child directly, so that git still
+// sees a terminal; any other stream is fed through a pipe.
+class OutputStream {
+ public:
+  virtual ~OutputStream() = default;
+  virtual void write(std::string_view data) = 0;
+  // The descriptor (handle on Windows) the child may inherit, or -1.
+  virtual intptr_t nativeHandle() const { return -1; }
+};
+
+class InputStream {
+ public:
+  virtual ~InputStream() = default;
+  // Reads up to size bytes; 0 at the end of the input.
+  virtual size_t read(char* buffer, size_t size) = 0;
+  virtual intptr_t nativeHandle() const { return -1; }
+};
+
+class BufferStream final : public OutputStream {
+ public:
+  void write(std::string_view data) override { data_.append(data); }
+  const std::string& data() const { return data_; }
+
+ private:
+  std::string data_;
+};
+
+class StringInput final : public InputStream {
+ public:
+  explicit StringInput(std::string data) : data_(std::move(data)) {}
+  size_t read(char* buffer, size_t size) override;
+
+ private:
+  std::string data_;
+  size_t pos_ = 0;
+};
+
+// The tool's own standard streams.
+std::shared_ptr<OutputStream> standardOutput();
+std::shared_ptr<OutputStream> standardError();
+std::shared_ptr<InputStream> standardInput();
+bool isTerminal(intptr_t handle);
+
+// ---- Child processes ----------------------------------------------------------------
+struct ProcessSpec {
+  std::string program;                          // full path or a name looked up on the search path
+  std::vector<std::string> args;                // after the program name
+  std::optional<std::vector<std::string>> env;  // absent: inherit
+  std::string workdir;                          // empty: current folder
+  std::shared_ptr<InputStream> in;              // null: empty input
+  std::shared_ptr<OutputStream> out;            // null: discarded
+  std::shared_ptr<OutputStream> err;            // null: discarded
+};
+
+// Starts the child, feeds and drains its streams without deadlock, and waits for it.
+// Returns nothing for status 0, Error::exitStatus for another status, Error::exitUnknown
+// when killed, Error::startFailure when it could not start.
+Status runProcess(const ProcessSpec& spec);
+
+// Removes duplicate names from an environment list, the last entry winning, keeping the
+// order of the surviving entries.
+std::vector<std::string> dedupeEnvironment(const std::vector<std::string>& env);
+
+// ---- Console ------------------------------------------------------------------------
+// Reads a line from the console without echo (a plain read when input is not a terminal).
+Result<std::string> readPassword();
+
+// ---- Per-user data protection ---------------------------------------------------------
+// Windows: DPAPI for the current user. Elsewhere: AES-256-GCM with a per-user key kept
+// in ~/.qel/key (mode 0600). The result is printable text carrying a scheme mark.
+Result<std::string> protectData(std::string_view clear);
+Result<std::string> unprotectData(std::string_view protectedText);
+// True when the text carries a protection mark.
+bool isProtected(std::string_view text);
+
+// ---- Search-path setup ----------------------------------------------------------------
+// Puts the user's bin folder first on the search path for processes started later: the
+// PowerShell step on Windows, one marked line in the shell profile elsewhere.
+Status insertHomeBinPath(const std::string& homeBin);
+
+}  // namespace qel::platform
