@@ -101,18 +101,24 @@ class TempFile {
 
   const std::string& path() const { return path_; }
   Status write(std::string_view data);
+  // Flushes what was written to the disk.
+  Status sync();
   Status close();
   // Keeps the file: the destructor no longer removes it.
   std::string release();
 
  private:
+  friend class AtomicFile;
   TempFile(std::string path, intptr_t handle) : path_(std::move(path)), handle_(handle) {}
   std::string path_;
   intptr_t handle_ = -1;
+  bool keep_ = false;
 };
 
 // Writes a file by way of a temporary file beside it, flushed to disk and renamed over the
 // target by commit(); a file never committed is removed, and the target stays as it was.
+// A target that is a symbolic link is written through the link, which stays in place.
+// The new file gets exactly the mode given, whatever the process's umask.
 class AtomicFile {
  public:
   static Result<AtomicFile> open(const std::string& target, int mode = 0644);

@@ -1,0 +1,48 @@
+// Small helpers shared by the POSIX files of the platform layer: an owned descriptor and
+// error values in the form "operation path: reason".
+#pragma once
+
+#include <unistd.h>
+
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "base/error.hpp"
+
+namespace qel::platform::posix {
+
+// Closes the descriptor when it goes out of scope.
+class UniqueFd {
+ public:
+  UniqueFd() = default;
+  explicit UniqueFd(int fd) : fd_(fd) {}
+  UniqueFd(UniqueFd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  UniqueFd& operator=(UniqueFd&& other) noexcept {
+    if (this != &other) reset(std::exchange(other.fd_, -1));
+    return *this;
+  }
+  UniqueFd(const UniqueFd&) = delete;
+  UniqueFd& operator=(const UniqueFd&) = delete;
+  ~UniqueFd() { reset(); }
+
+  int get() const { return fd_; }
+  bool valid() const { return fd_ >= 0; }
+  int release() { return std::exchange(fd_, -1); }
+  void reset(int fd = -1) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = fd;
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+// The system's text for an error number, starting with a small letter.
+std::string errnoText(int err);
+// "op path: reason" for the error number.
+base::Error systemError(std::string_view op, std::string_view path, int err);
+// Writes all of data, retrying after interruptions and short writes.
+bool writeAll(int fd, std::string_view data);
+
+}  // namespace qel::platform::posix

@@ -1,0 +1,144 @@
+// Temporary files with unique names, and files replaced atomically, on POSIX systems.
+#include <fcntl.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+
+#include "platform/platform.hpp"
+#include "platform/posix_support.hpp"
+
+namespace qel::platform {
+namespace {
+
+std::string randomPart() {
+  static constexpr char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+  unsigned char bytes[12];
+  size_t got = 0;
+  while (got < sizeof bytes) {
+    ssize_t n = ::getrandom(bytes + got, sizeof bytes - got, 0);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    got += static_cast<size_t>(n);
+  }
+  // Should the kernel refuse, the name is still made unique by O_EXCL and retries.
+  for (size_t i = got; i < sizeof bytes; ++i) bytes[i] = static_cast<unsigned char>(std::rand());
+  std::string part;
+  for (unsigned char b : bytes) part += kDigits[b % 36];
+  return part;
+}
+
+int fdOf(intptr_t handle) { return static_cast<int>(handle); }
+
+// The file a path finally names, so that replacing it keeps a link in place.
+std::string resolveLinks(const std::string& path) {
+  if (!isSymlink(path)) return path;
+  char resolved[PATH_MAX];
+  if (::realpath(path.c_str(), resolved) == nullptr) return path;
+  return resolved;
+}
+
+}  // namespace
+
+Result<TempFile> TempFile::create(const std::string& dir, std::string_view pattern, int mode) {
+  if (pattern.find('/') != std::string_view::npos) {
+    return base::fail("pattern contains path separator: " + std::string(pattern));
+  }
+  size_t star = pattern.rfind('*');
+  std::string prefix(pattern.substr(0, star == std::string_view::npos ? pattern.size() : star));
+  std::string suffix(star == std::string_view::npos ? "" : pattern.substr(star + 1));
+  std::string folder = dir.empty() ? tempDir() : dir;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string path = joinPath(folder, prefix + randomPart() + suffix);
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, static_cast<mode_t>(mode));
+    if (fd >= 0) return TempFile(std::move(path), fd);
+    if (errno != EEXIST) return base::fail(posix::systemError("open", path, errno));
+  }
+  return base::fail("cannot create a temporary file in " + folder);
+}
+
+TempFile::TempFile(TempFile&& other) noexcept
+    : path_(std::move(other.path_)), handle_(std::exchange(other.handle_, -1)), keep_(other.keep_) {
+  other.path_.clear();
+}
+
+TempFile& TempFile::operator=(TempFile&& other) noexcept {
+  if (this != &other) {
+    if (handle_ >= 0) ::close(fdOf(handle_));
+    if (!keep_ && !path_.empty()) ::unlink(path_.c_str());
+    path_ = std::move(other.path_);
+    handle_ = std::exchange(other.handle_, -1);
+    keep_ = other.keep_;
+    other.path_.clear();
+  }
+  return *this;
+}
+
+TempFile::~TempFile() {
+  if (handle_ >= 0) ::close(fdOf(handle_));
+  handle_ = -1;
+  if (!keep_ && !path_.empty()) ::unlink(path_.c_str());
+}
+
+Status TempFile::write(std::string_view data) {
+  if (handle_ < 0) return base::fail("write " + path_ + ": file already closed");
+  if (!posix::writeAll(fdOf(handle_), data)) return base::fail(posix::systemError("write", path_, errno));
+  return base::ok();
+}
+
+Status TempFile::sync() {
+  if (handle_ < 0) return base::fail("sync " + path_ + ": file already closed");
+  if (::fsync(fdOf(handle_)) != 0) return base::fail(posix::systemError("sync", path_, errno));
+  return base::ok();
+}
+
+Status TempFile::close() {
+  if (handle_ < 0) return base::ok();
+  int fd = fdOf(std::exchange(handle_, -1));
+  if (::close(fd) != 0) return base::fail(posix::systemError("close", path_, errno));
+  return base::ok();
+}
+
+std::string TempFile::release() {
+  keep_ = true;
+  return path_;
+}
+
+Result<AtomicFile> AtomicFile::open(const std::string& target, int mode) {
+  std::string real = resolveLinks(target);
+  TRY_ASSIGN(TempFile temp, TempFile::create(dirName(real), "." + baseName(real) + ".tmp-*", 0600));
+  // Set the mode only now, so that a file meant for one user is never readable by others
+  // in between; the mode given wins over the umask.
+  if (::fchmod(fdOf(temp.handle_), static_cast<mode_t>(mode)) != 0) {
+    return base::fail(posix::systemError("chmod", temp.path(), errno));
+  }
+  return AtomicFile(std::move(real), std::move(temp));
+}
+
+Status AtomicFile::write(std::string_view data) { return temp_.write(data); }
+
+Status AtomicFile::commit() {
+  if (temp_.path().empty()) return base::fail("commit " + target_ + ": nothing to commit");
+  TRY(temp_.sync());
+  TRY(temp_.close());
+  TRY(renameFile(temp_.path(), target_));
+  temp_.release();
+  // The rename itself reaches the disk with the folder.
+  posix::UniqueFd folder(::open(dirName(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (folder.valid()) ::fsync(folder.get());
+  temp_ = TempFile(std::string(), -1);
+  return base::ok();
+}
+
+Status writeFileAtomic(const std::string& path, std::string_view data, int mode) {
+  TRY_ASSIGN(AtomicFile file, AtomicFile::open(path, mode));
+  TRY(file.write(data));
+  return file.commit();
+}
+
+}  // namespace qel::platform

@@ -1,0 +1,104 @@
+#include <sys/stat.h>
+
+#include <algorithm>
+
+#include <gtest/gtest.h>
+
+#include "platform/platform.hpp"
+#include "support/scratch_dir.hpp"
+
+namespace qel::platform {
+namespace {
+
+using testsupport::ScratchDir;
+
+TEST(Files, WriteReadModeAndRemove) {
+  ScratchDir dir;
+  std::string path = dir.join("data");
+  std::string bytes("a\0b\r\n\xff", 6);
+  ASSERT_TRUE(writeFile(path, bytes, 0640).has_value());
+  EXPECT_EQ(*readFile(path), bytes);
+  EXPECT_TRUE(exists(path));
+  EXPECT_TRUE(isRegularFile(path));
+  EXPECT_FALSE(isDirectory(path));
+  EXPECT_FALSE(isExecutable(path));
+  ASSERT_TRUE(setMode(path, 0755).has_value());
+  EXPECT_EQ(*fileMode(path), 0755);
+  EXPECT_TRUE(isExecutable(path));
+  ASSERT_TRUE(removeFile(path).has_value());
+  EXPECT_FALSE(exists(path));
+
+  auto missing = readFile(path);
+  ASSERT_FALSE(missing.has_value());
+  EXPECT_EQ(missing.error().message(), "open " + path + ": no such file or directory");
+  EXPECT_FALSE(removeFile(path).has_value());
+}
+
+TEST(Files, FoldersAreMadeListedAndRemovedWhole) {
+  ScratchDir dir;
+  std::string deep = dir.join("a/b/c");
+  ASSERT_TRUE(makeDirs(deep).has_value());
+  ASSERT_TRUE(makeDirs(deep).has_value());  // already there
+  EXPECT_TRUE(isDirectory(deep));
+  ASSERT_TRUE(writeFile(dir.join("a/f"), "x").has_value());
+  auto names = *listDir(dir.join("a"));
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"b", "f"}));
+  EXPECT_FALSE(makeDirs(dir.join("a/f/g")).has_value());  // a file is in the way
+  ASSERT_TRUE(removeAll(dir.join("a")).has_value());
+  EXPECT_FALSE(exists(dir.join("a")));
+  EXPECT_TRUE(removeAll(dir.join("a")).has_value());  // nothing left to remove is fine
+}
+
+TEST(Files, SymlinksAndSameFile) {
+  ScratchDir dir;
+  std::string target = dir.join("target");
+  std::string link = dir.join("link");
+  ASSERT_TRUE(writeFile(target, "t").has_value());
+  ASSERT_TRUE(writeFile(dir.join("other"), "t").has_value());
+  ASSERT_TRUE(createSymlink(target, link).has_value());
+  EXPECT_TRUE(isSymlink(link));
+  EXPECT_FALSE(isSymlink(target));
+  EXPECT_EQ(*readSymlink(link), target);
+  EXPECT_TRUE(sameFile(link, target));
+  EXPECT_TRUE(sameFile(target, dir.path() + "/./target"));
+  EXPECT_FALSE(sameFile(target, dir.join("other")));  // same content, another file
+  EXPECT_FALSE(sameFile(target, dir.join("missing")));
+}
+
+TEST(Files, RenameReplacesTheTarget) {
+  ScratchDir dir;
+  ASSERT_TRUE(writeFile(dir.join("from"), "new").has_value());
+  ASSERT_TRUE(writeFile(dir.join("to"), "old").has_value());
+  ASSERT_TRUE(renameFile(dir.join("from"), dir.join("to")).has_value());
+  EXPECT_EQ(*readFile(dir.join("to")), "new");
+  EXPECT_FALSE(exists(dir.join("from")));
+}
+
+TEST(LookPath, SearchesAbsoluteEntriesOfTheToolsPathOnly) {
+  ScratchDir dir;
+  ASSERT_TRUE(makeDirs(dir.join("bin")).has_value());
+  ASSERT_TRUE(makeDirs(dir.join("plain")).has_value());
+  ASSERT_TRUE(writeFile(dir.join("bin/tool"), "#!/bin/sh\n", 0755).has_value());
+  ASSERT_TRUE(writeFile(dir.join("plain/tool"), "not a program", 0644).has_value());
+  ASSERT_TRUE(makeDirs(dir.join("relonly")).has_value());
+  ASSERT_TRUE(writeFile(dir.join("rel"), "#!/bin/sh\n", 0755).has_value());
+  ASSERT_TRUE(writeFile(dir.join("relonly/rel"), "#!/bin/sh\n", 0755).has_value());
+  auto saved = getEnv("PATH");
+  // The non-executable file comes first and is passed over; relative entries never count.
+  setEnv("PATH", ":relonly:" + dir.join("plain") + ":" + dir.join("bin"));
+  std::string cwd = currentDir();
+  ASSERT_EQ(::chdir(dir.path().c_str()), 0);
+  auto tool = lookPath("tool");
+  auto rel = lookPath("rel");
+  ASSERT_EQ(::chdir(cwd.c_str()), 0);
+  setEnv("PATH", saved.value_or(""));
+  EXPECT_EQ(tool, dir.join("bin/tool"));
+  EXPECT_EQ(rel, std::nullopt);
+  EXPECT_EQ(lookPath(dir.join("bin/tool")), dir.join("bin/tool"));
+  EXPECT_EQ(lookPath(dir.join("plain/tool")), std::nullopt);
+  EXPECT_EQ(lookPath(""), std::nullopt);
+}
+
+}  // namespace
+}  // namespace qel::platform
