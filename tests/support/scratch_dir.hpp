@@ -1,8 +1,10 @@
-// A fresh temporary folder for one test, removed with everything in it when the test ends.
+// A fresh temporary folder for one test, removed with everything in it when the test ends;
+// ScratchHome also makes it the home folder while the test runs.
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 #include "platform/platform.hpp"
@@ -32,6 +34,23 @@ class ScratchDir {
 
  private:
   std::string path_;
+};
+
+class ScratchHome : public ScratchDir {
+ public:
+  ScratchHome() : saved_(platform::getEnv(platform::kHomeVariable)) {
+    platform::setEnv(platform::kHomeVariable, path());
+  }
+  ~ScratchHome() {
+    if (saved_) {
+      platform::setEnv(platform::kHomeVariable, *saved_);
+    } else {
+      platform::unsetEnv(platform::kHomeVariable);
+    }
+  }
+
+ private:
+  std::optional<std::string> saved_;
 };
 
 }  // namespace qel::testsupport

@@ -1,0 +1,66 @@
+// Reading a password from the terminal without echo on POSIX systems.
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/platform.hpp"
+#include "platform/posix_support.hpp"
+
+namespace qel::platform {
+namespace {
+
+// Reads up to a line feed one byte at a time, so that nothing after the line is taken
+// from input that others read later.
+Result<std::string> readLine(int fd) {
+  std::string line;
+  while (true) {
+    char c = 0;
+    ssize_t n = ::read(fd, &c, 1);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return base::fail(posix::systemError("read", "standard input", errno));
+    }
+    if (n == 0) {
+      if (line.empty()) return base::fail("EOF");
+      break;
+    }
+    if (c == '\n') break;
+    line += c;
+  }
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  return line;
+}
+
+// Echo stays off while it lives.
+class NoEcho {
+ public:
+  explicit NoEcho(int fd) : fd_(fd) {
+    if (::tcgetattr(fd_, &saved_) != 0) return;
+    termios quiet = saved_;
+    quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+    quiet.c_lflag |= ICANON | ISIG;
+    quiet.c_iflag |= ICRNL;
+    active_ = ::tcsetattr(fd_, TCSAFLUSH, &quiet) == 0;
+  }
+  ~NoEcho() {
+    if (active_) ::tcsetattr(fd_, TCSAFLUSH, &saved_);
+  }
+  NoEcho(const NoEcho&) = delete;
+  NoEcho& operator=(const NoEcho&) = delete;
+
+ private:
+  int fd_;
+  termios saved_{};
+  bool active_ = false;
+};
+
+}  // namespace
+
+Result<std::string> readPassword() {
+  if (!isTerminal(STDIN_FILENO)) return readLine(STDIN_FILENO);
+  NoEcho quiet(STDIN_FILENO);
+  return readLine(STDIN_FILENO);
+}
+
+}  // namespace qel::platform
