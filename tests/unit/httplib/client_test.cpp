@@ -1,0 +1,173 @@
+#include <dlfcn.h>
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+#include "httplib/client.hpp"
+#include "support/corvan_server.hpp"
+
+namespace qel::httplib {
+namespace {
+
+using nlohmann::json;
+using testing::CorvanServer;
+using testing::CorvanServerOptions;
+
+// Sets an environment variable for one test and restores the old value afterwards.
+class ScopedEnv {
+ public:
+  ScopedEnv(std::string name, const std::optional<std::string>& value)
+      : name_(std::move(name)), saved_(platform::getEnv(name_)) {
+    value ? platform::setEnv(name_, *value) : platform::unsetEnv(name_);
+  }
+  ~ScopedEnv() { saved_ ? platform::setEnv(name_, *saved_) : platform::unsetEnv(name_); }
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  std::string name_;
+  std::optional<std::string> saved_;
+};
+
+json serverState() {
+  return {{"cookie", "sid=abc123"},
+          {"accounts", {{{"uid", "alice"}, {"email", "alice@example.com"}, {"token", "tok-secret"}}}},
+          {"answers",
+           {{{"path", "/page"}, {"status", 404}, {"html", "<html>gone</html>"}},
+            {{"path", "/big"}, {"body", std::string(64, 'x')}}}}};
+}
+
+Header bearer() { return {"Authorization", "Bearer tok-secret"}; }
+
+TEST(HTTPClient, KeepsCookiesPerClientAndSendsOnlyTheGivenHeaders) {
+  CorvanServer server(serverState());
+  HTTPClient first;
+  HTTPClient second;
+  std::string url = server.baseUrl() + "/api/v1/user";
+
+  auto answer = first.Get(url, {bearer()});
+  ASSERT_TRUE(answer) << answer.error().message();
+  EXPECT_EQ(answer->StatusCode, 200);
+  EXPECT_EQ(json::parse(answer->Body)["uid"], "alice");
+  ASSERT_TRUE(first.Get(url));
+  ASSERT_TRUE(second.Get(url, {bearer()}));
+
+  auto seen = server.requests();
+  ASSERT_EQ(seen.size(), 3u);
+  EXPECT_EQ(seen[0]["cookie"], nullptr);
+  EXPECT_EQ(seen[0]["authorization"], "Bearer tok-secret");
+  // The second request of the same client carries the cookie but not the old header.
+  EXPECT_EQ(seen[1]["cookie"], "sid=abc123");
+  EXPECT_EQ(seen[1]["authorization"], nullptr);
+  EXPECT_EQ(seen[1]["status"], 403);
+  // Another client has its own, empty, cookie store.
+  EXPECT_EQ(seen[2]["cookie"], nullptr);
+}
+
+TEST(HTTPClient, AnyStatusIsAResponseAndTransportFailuresAreErrors) {
+  CorvanServer server(serverState());
+  HTTPClient client;
+  auto page = client.Get(server.baseUrl() + "/page");
+  ASSERT_TRUE(page) << page.error().message();
+  EXPECT_EQ(page->StatusCode, 404);
+  EXPECT_EQ(page->Body, "<html>gone</html>");
+
+  auto refused = client.Get("http://127.0.0.1:1/api/v1/user");
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().message().rfind("Get \"http://127.0.0.1:1/api/v1/user\": ", 0), 0u)
+      << refused.error().message();
+}
+
+TEST(HTTPClient, RefusesABodyLargerThanTheLimit) {
+  CorvanServer server(serverState());
+  ClientOptions options;
+  options.MaxBodyBytes = 63;
+  HTTPClient small(options);
+  auto tooLarge = small.Get(server.baseUrl() + "/big");
+  ASSERT_FALSE(tooLarge);
+  EXPECT_EQ(tooLarge.error().message(), "Get \"" + server.baseUrl() + "/big\": response body exceeds 63 bytes");
+
+  options.MaxBodyBytes = 64;
+  HTTPClient enough(options);
+  auto fits = enough.Get(server.baseUrl() + "/big");
+  ASSERT_TRUE(fits) << fits.error().message();
+  EXPECT_EQ(fits->Body.size(), 64u);
+}
+
+TEST(HTTPClient, IgnoresProxySettingsOfTheEnvironment) {
+  CorvanServer server(serverState());
+  ScopedEnv http("http_proxy", "http://127.0.0.1:1");
+  ScopedEnv all("ALL_PROXY", "http://127.0.0.1:1");
+  HTTPClient client;
+  auto answer = client.Get(server.baseUrl() + "/page");
+  ASSERT_TRUE(answer) << answer.error().message();
+  EXPECT_EQ(answer->StatusCode, 404);
+}
+
+TEST(HTTPClient, VerifiesCertificatesAndTrustsTheAuthorityNamedBySslCertFile) {
+  CorvanServerOptions tls;
+  tls.tls = true;
+  CorvanServer server(serverState(), tls);
+  std::string url = server.baseUrl() + "/api/v1/user";
+  {
+    ScopedEnv noCa("SSL_CERT_FILE", std::nullopt);
+    HTTPClient client;
+    auto untrusted = client.Get(url, {bearer()});
+    ASSERT_FALSE(untrusted);
+    EXPECT_NE(untrusted.error().message().find("certificate"), std::string::npos) << untrusted.error().message();
+  }
+  ScopedEnv ca("SSL_CERT_FILE", server.caFile());
+  HTTPClient client;
+  auto trusted = client.Get(url, {bearer()});
+  ASSERT_TRUE(trusted) << trusted.error().message();
+  EXPECT_EQ(trusted->StatusCode, 200);
+  // Over https the cookie store works the same way.
+  ASSERT_TRUE(client.Get(url, {bearer()}));
+  EXPECT_EQ(server.requests().back()["cookie"], "sid=abc123");
+}
+
+TEST(HTTPClient, DebugTraceShowsTheExchangeWithCredentialsMasked) {
+  CorvanServer server(serverState());
+  auto trace = std::make_shared<platform::BufferStream>();
+  ClientOptions options;
+  options.Debug = true;
+  options.Trace = trace;
+  HTTPClient client(options);
+  ASSERT_TRUE(client.Get(server.baseUrl() + "/api/v1/user", {bearer()}));
+  ASSERT_TRUE(client.Get(server.baseUrl() + "/api/v1/user", {{"Authorization", "Basic YWxpY2U6cHc="}}));
+
+  const std::string& text = trace->data();
+  EXPECT_NE(text.find("GET /api/v1/user HTTP/1.1"), std::string::npos) << text;
+  EXPECT_NE(text.find("Authorization: Bearer ******"), std::string::npos) << text;
+  EXPECT_NE(text.find("Authorization: Basic ******"), std::string::npos) << text;
+  EXPECT_NE(text.find("\"uid\": \"alice\""), std::string::npos) << text;
+  for (const char* secret : {"tok-secret", "YWxpY2U6cHc=", "abc123"}) {
+    EXPECT_EQ(text.find(secret), std::string::npos) << secret << " in\n" << text;
+  }
+
+  HTTPClient quiet(ClientOptions{false, trace, std::nullopt, size_t{1} << 20});
+  size_t before = trace->data().size();
+  ASSERT_TRUE(quiet.Get(server.baseUrl() + "/page"));
+  EXPECT_EQ(trace->data().size(), before);
+}
+
+bool curlLoaded() { return ::dlopen("libcurl.so.4", RTLD_NOW | RTLD_NOLOAD) != nullptr; }
+
+TEST(HTTPClientDeathTest, LoadsLibcurlOnlyForTheFirstRequest) {
+  // A new process, so that no earlier test has loaded the library already.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  CorvanServer server(serverState());
+  std::string url = server.baseUrl() + "/page";
+  EXPECT_EXIT(
+      {
+        HTTPClient client;
+        bool before = curlLoaded();
+        bool answered = client.Get(url).has_value();
+        std::exit(!before && answered && curlLoaded() ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+}  // namespace
+}  // namespace qel::httplib
