@@ -1,0 +1,284 @@
+#include "ignore/glob.hpp"
+
+#include <utility>
+
+#include "ignore/text.hpp"
+
+namespace qel::ignore {
+namespace {
+
+using Op = Glob::Op;
+using Inst = Glob::Inst;
+
+// Patterns longer than this are refused rather than risk the instruction indexes.
+constexpr size_t kMaxPattern = size_t{1} << 28;
+
+// Turns a pattern into instructions in one pass, without recursion, so that neither deep
+// brace nesting nor a long pattern costs more than its length.
+class Compiler {
+ public:
+  Compiler(std::u32string pattern, std::vector<Inst>& program, std::vector<Glob::CharClass>& classes)
+      : p_(std::move(pattern)), program_(program), classes_(classes) {}
+
+  bool run() {
+    if (p_.size() >= kMaxPattern) return false;
+    while (i_ < p_.size()) {
+      const char32_t c = p_[i_];
+      if (c == '\\') {
+        if (i_ + 1 == p_.size()) return false;
+        literal(p_[i_ + 1]);
+        i_ += 2;
+      } else if (c == '*') {
+        stars();
+      } else if (c == '?') {
+        emit({Op::AnyChar});
+        elementStart_ = false;
+        ++i_;
+      } else if (c == '[') {
+        if (!charClass()) return false;
+      } else if (c == '{') {
+        openGroup();
+        ++i_;
+      } else if (c == ',' && !groups_.empty()) {
+        nextAlternative();
+        ++i_;
+      } else if (c == '}' && !groups_.empty()) {
+        closeGroup();
+        ++i_;
+      } else {
+        literal(c);
+        ++i_;
+      }
+    }
+    if (!groups_.empty()) return false;
+    emit({Op::Match});
+    return true;
+  }
+
+ private:
+  struct Group {
+    uint32_t split;                // the Split that leads to the current alternative
+    std::vector<uint32_t> jumps;   // ends of the earlier alternatives, to the group's end
+    bool startsElement;            // whether the brace stood at a path element's start
+    bool allEndElement;            // whether every alternative so far ended at one
+  };
+
+  uint32_t emit(Inst inst) {
+    program_.push_back(inst);
+    return static_cast<uint32_t>(program_.size() - 1);
+  }
+
+  void literal(char32_t c) {
+    emit({Op::Char, c});
+    elementStart_ = c == '/';
+  }
+
+  bool endsAlternative(size_t j) const {
+    return !groups_.empty() && j < p_.size() && (p_[j] == ',' || p_[j] == '}');
+  }
+
+  // A run of stars is one "*", or a globstar when it is a whole path element.
+  void stars() {
+    size_t j = i_;
+    while (j < p_.size() && p_[j] == '*') ++j;
+    const bool whole = j - i_ >= 2 && elementStart_ &&
+                       (j == p_.size() || p_[j] == '/' || endsAlternative(j));
+    if (!whole) {
+      emit({Op::Star});
+      elementStart_ = false;
+      i_ = j;
+    } else if (j < p_.size() && p_[j] == '/') {
+      emit({Op::DirsStart});
+      emit({Op::DirsMid});
+      elementStart_ = true;
+      i_ = j + 1;
+    } else {
+      emit({Op::AnyPath});
+      elementStart_ = false;
+      i_ = j;
+    }
+  }
+
+  bool classChar(size_t& j, char32_t& out) const {
+    if (p_[j] == '\\') {
+      if (j + 1 >= p_.size()) return false;
+      out = p_[j + 1];
+      j += 2;
+    } else {
+      out = p_[j];
+      ++j;
+    }
+    return true;
+  }
+
+  bool charClass() {
+    size_t j = i_ + 1;
+    Glob::CharClass cls;
+    if (j < p_.size() && (p_[j] == '!' || p_[j] == '^')) {
+      cls.negated = true;
+      ++j;
+    }
+    while (true) {
+      if (j >= p_.size()) return false;
+      if (p_[j] == ']') break;
+      char32_t lo = 0;
+      if (!classChar(j, lo)) return false;
+      char32_t hi = lo;
+      if (j + 1 < p_.size() && p_[j] == '-' && p_[j + 1] != ']') {
+        ++j;
+        if (!classChar(j, hi)) return false;
+      }
+      cls.ranges.emplace_back(lo, hi);
+    }
+    classes_.push_back(std::move(cls));
+    emit({Op::Class, 0, static_cast<uint32_t>(classes_.size() - 1)});
+    elementStart_ = false;
+    i_ = j + 1;
+    return true;
+  }
+
+  void openGroup() {
+    const uint32_t split = emit({Op::Split});
+    program_[split].arg = split + 1;
+    groups_.push_back(Group{split, {}, elementStart_, true});
+  }
+
+  void nextAlternative() {
+    Group& g = groups_.back();
+    g.allEndElement = g.allEndElement && elementStart_;
+    g.jumps.push_back(emit({Op::Jump}));
+    const uint32_t split = emit({Op::Split});
+    program_[g.split].alt = split;
+    program_[split].arg = split + 1;
+    g.split = split;
+    elementStart_ = g.startsElement;
+  }
+
+  void closeGroup() {
+    Group& g = groups_.back();
+    g.allEndElement = g.allEndElement && elementStart_;
+    // The last alternative has no further one to try.
+    program_[g.split].alt = program_[g.split].arg;
+    const auto end = static_cast<uint32_t>(program_.size());
+    for (uint32_t jump : g.jumps) program_[jump].arg = end;
+    elementStart_ = g.allEndElement;
+    groups_.pop_back();
+  }
+
+  std::u32string p_;
+  std::vector<Inst>& program_;
+  std::vector<Glob::CharClass>& classes_;
+  size_t i_ = 0;
+  bool elementStart_ = true;
+  std::vector<Group> groups_;
+};
+
+// A set of instruction indexes with constant-time insert, lookup and clear.
+class StateSet {
+ public:
+  explicit StateSet(size_t capacity) : sparse_(capacity) { dense_.reserve(capacity); }
+  bool contains(uint32_t s) const { return sparse_[s] < dense_.size() && dense_[sparse_[s]] == s; }
+  void insert(uint32_t s) {
+    sparse_[s] = static_cast<uint32_t>(dense_.size());
+    dense_.push_back(s);
+  }
+  void clear() { dense_.clear(); }
+  bool empty() const { return dense_.empty(); }
+  const std::vector<uint32_t>& states() const { return dense_; }
+
+ private:
+  std::vector<uint32_t> sparse_;
+  std::vector<uint32_t> dense_;
+};
+
+}  // namespace
+
+bool Glob::CharClass::contains(char32_t c) const {
+  bool found = false;
+  for (const auto& [lo, hi] : ranges) {
+    if (lo <= c && c <= hi) {
+      found = true;
+      break;
+    }
+  }
+  return found != negated;
+}
+
+Glob::Glob(std::string_view pattern, size_t maxWork) : maxWork_(maxWork) {
+  valid_ = Compiler(decodeUtf8(pattern), program_, classes_).run();
+  if (!valid_) {
+    program_.clear();
+    classes_.clear();
+  }
+}
+
+bool Glob::matches(std::string_view name) const {
+  if (!valid_) return false;
+  std::vector<uint32_t> pending;
+  size_t work = 0;
+  // Adds a state and every state reachable from it without a character.
+  auto close = [&](StateSet& set, uint32_t start) {
+    pending.push_back(start);
+    while (!pending.empty()) {
+      const uint32_t s = pending.back();
+      pending.pop_back();
+      ++work;
+      if (set.contains(s)) continue;
+      set.insert(s);
+      const Inst& in = program_[s];
+      switch (in.op) {
+        case Op::Split:
+          pending.push_back(in.alt);
+          pending.push_back(in.arg);
+          break;
+        case Op::Jump: pending.push_back(in.arg); break;
+        case Op::Star:
+        case Op::AnyPath: pending.push_back(s + 1); break;
+        case Op::DirsStart: pending.push_back(s + 2); break;
+        default: break;
+      }
+    }
+  };
+
+  StateSet current(program_.size());
+  StateSet next(program_.size());
+  close(current, 0);
+  for (char32_t c : decodeUtf8(name)) {
+    if (current.empty() || work > maxWork_) return false;
+    next.clear();
+    const bool slash = c == '/';
+    for (uint32_t s : current.states()) {
+      const Inst& in = program_[s];
+      switch (in.op) {
+        case Op::Char:
+          if (c == in.c) close(next, s + 1);
+          break;
+        case Op::AnyChar:
+          if (!slash) close(next, s + 1);
+          break;
+        case Op::Class:
+          if (!slash && classes_[in.arg].contains(c)) close(next, s + 1);
+          break;
+        case Op::Star:
+          if (!slash) close(next, s);
+          break;
+        case Op::AnyPath: close(next, s); break;
+        case Op::DirsStart: close(next, slash ? s : s + 1); break;
+        case Op::DirsMid: close(next, slash ? s - 1 : s); break;
+        case Op::Split:
+        case Op::Jump:
+        case Op::Match: break;
+      }
+    }
+    std::swap(current, next);
+  }
+  if (work > maxWork_) return false;
+  for (uint32_t s : current.states()) {
+    if (program_[s].op == Op::Match) return true;
+  }
+  return false;
+}
+
+bool globMatch(std::string_view pattern, std::string_view name) { return Glob(pattern).matches(name); }
+
+}  // namespace qel::ignore

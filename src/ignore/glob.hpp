@@ -1,0 +1,82 @@
+// The glob dialect of ignore rules and branch patterns, compiled to a small automaton so
+// that matching costs at most pattern length times name length, whatever the pattern.
+//
+// The dialect, with "/" as the separator:
+//   *        any run of characters other than "/", also an empty one
+//   ?        one character other than "/"
+//   **       standing as a whole path element: any number of elements, none included.
+//            "a/**/b" matches a/b and a/x/y/b; "**/b" matches b and x/b; "a/**" matches
+//            everything below a (a/ and a/x/y, not a itself). Anywhere else it acts as "*".
+//            An alternative's start counts as the element start its brace had; an
+//            alternative's end counts as a path element end.
+//   [abc]    one character of a class: single characters and ranges such as a-z; "!" or
+//            "^" first negates it; "]" closes it (write "\]" for a literal one). A class
+//            never matches "/".
+//   {a,b}    alternatives, which may nest; "," and "}" outside braces are ordinary.
+//   \c       the character c, literally.
+// Characters are UTF-8 code points, compared exactly. A malformed pattern (an unclosed
+// bracket or brace, a trailing backslash) matches nothing.
+//
+// Patterns come from files in repositories, so a crafted one must not stall a commit: the
+// automaton is simulated a state set at a time (at most pattern length times name length
+// steps, never exponential), and a match that would need more than kMaxWork state visits
+// gives up and reports no match. Only patterns nobody writes by hand get near that limit;
+// failing closed means such an ignore rule simply does not apply.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qel::ignore {
+
+class Glob {
+ public:
+  static constexpr size_t kMaxWork = size_t{1} << 23;
+
+  // maxWork bounds the state visits of one match.
+  explicit Glob(std::string_view pattern, size_t maxWork = kMaxWork);
+
+  // False for a malformed pattern, which matches nothing.
+  bool valid() const { return valid_; }
+  // Whether the whole name matches.
+  bool matches(std::string_view name) const;
+
+  // One automaton instruction; consuming ones advance to the next instruction unless noted.
+  enum class Op : uint8_t {
+    Char,       // the character c
+    AnyChar,    // one character other than "/"
+    Class,      // one character of classes_[arg]
+    Star,       // a character other than "/" and stay, or move on without one
+    AnyPath,    // any character and stay, or move on without one
+    DirsStart,  // globstar with its "/": move on without a character (skipping DirsMid),
+                // "/" and stay, or another character into DirsMid
+    DirsMid,    // inside an element: a character other than "/" and stay, "/" back to DirsStart
+    Split,      // move on to arg and to alt without a character
+    Jump,       // move on to arg without a character
+    Match,      // the whole name has matched
+  };
+  struct Inst {
+    Op op;
+    char32_t c = 0;
+    uint32_t arg = 0;
+    uint32_t alt = 0;
+  };
+  struct CharClass {
+    bool negated = false;
+    std::vector<std::pair<char32_t, char32_t>> ranges;
+    bool contains(char32_t c) const;
+  };
+
+ private:
+  std::vector<Inst> program_;
+  std::vector<CharClass> classes_;
+  size_t maxWork_;
+  bool valid_ = false;
+};
+
+// Compiles the pattern and matches the whole name against it.
+bool globMatch(std::string_view pattern, std::string_view name);
+
+}  // namespace qel::ignore
