@@ -1,0 +1,85 @@
+#include "cli/command.hpp"
+
+#include <algorithm>
+
+#include <fmt/format.h>
+
+namespace qel::cli {
+namespace {
+
+ArgsValidator countCheck(int min, int max, std::string (*message)(int min, int max, size_t got)) {
+  return [=](const std::vector<std::string>& args) -> base::Status {
+    auto got = static_cast<long long>(args.size());
+    if (got < min || (max >= 0 && got > max)) return base::fail(message(min, max, args.size()));
+    return base::ok();
+  };
+}
+
+}  // namespace
+
+Streams Streams::standard() { return Streams{platform::standardOutput(), platform::standardError()}; }
+
+ArgsValidator NoArgs() { return ExactArgs(0); }
+
+ArgsValidator ArbitraryArgs() {
+  return [](const std::vector<std::string>&) { return base::ok(); };
+}
+
+ArgsValidator ExactArgs(int n) {
+  return countCheck(n, n, [](int min, int, size_t got) {
+    return fmt::format("accepts {} arg(s), received {}", min, got);
+  });
+}
+
+ArgsValidator MinimumNArgs(int n) {
+  return countCheck(n, -1, [](int min, int, size_t got) {
+    return fmt::format("requires at least {} arg(s), only received {}", min, got);
+  });
+}
+
+ArgsValidator MaximumNArgs(int n) {
+  return countCheck(0, n, [](int, int max, size_t got) {
+    return fmt::format("accepts at most {} arg(s), received {}", max, got);
+  });
+}
+
+ArgsValidator RangeArgs(int min, int max) {
+  return countCheck(min, max, [](int lo, int hi, size_t got) {
+    return fmt::format("accepts between {} and {} arg(s), received {}", lo, hi, got);
+  });
+}
+
+Command::Command(std::string use, std::string shortText) : Use(std::move(use)), Short(std::move(shortText)) {
+  flags_.addBool("help", 'h', false, "help for " + name());
+}
+
+std::string Command::name() const { return Use.substr(0, Use.find(' ')); }
+
+std::string Command::path() const { return parent_ ? parent_->path() + " " + name() : name(); }
+
+bool Command::answersTo(std::string_view word) const {
+  return name() == word || std::find(Aliases.begin(), Aliases.end(), word) != Aliases.end();
+}
+
+const Command& Command::root() const { return parent_ ? parent_->root() : *this; }
+
+Command& Command::root() { return parent_ ? parent_->root() : *this; }
+
+Command& Command::addCommand(std::unique_ptr<Command> child) {
+  child->parent_ = this;
+  children_.push_back(std::move(child));
+  return *children_.back();
+}
+
+Command& Command::addCommand(std::string use, std::string shortText) {
+  return addCommand(std::make_unique<Command>(std::move(use), std::move(shortText)));
+}
+
+Command* Command::findCommand(std::string_view word) const {
+  for (const auto& child : children_) {
+    if (child->answersTo(word)) return child.get();
+  }
+  return nullptr;
+}
+
+}  // namespace qel::cli

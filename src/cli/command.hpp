@@ -1,0 +1,99 @@
+// The description of a command for the command-line parser: names, texts, flags,
+// argument-count checks, handler and hooks, and its sub-commands.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/error.hpp"
+#include "cli/flags.hpp"
+#include "platform/platform.hpp"
+
+namespace qel::cli {
+
+class Command;
+
+// Where a command writes: injectable so that tests can capture the output, and shared so
+// that a handler can hand the streams on to a child process.
+struct Streams {
+  std::shared_ptr<platform::OutputStream> out;
+  std::shared_ptr<platform::OutputStream> err;
+
+  static Streams standard();
+};
+
+// What a handler or hook is given: the command being run (with its parsed flags), its
+// arguments (positional ones only, or every argument as typed for an unparsed command),
+// and the streams.
+struct Context {
+  Command& command;
+  const std::vector<std::string>& args;
+  const Streams& streams;
+
+  platform::OutputStream& out() const { return *streams.out; }
+  platform::OutputStream& err() const { return *streams.err; }
+};
+
+using Handler = std::function<base::Status(Context&)>;
+using ArgsValidator = std::function<base::Status(const std::vector<std::string>&)>;
+
+// Argument-count checks, run on the arguments the handler would receive.
+ArgsValidator NoArgs();
+ArgsValidator ArbitraryArgs();
+ArgsValidator ExactArgs(int n);
+ArgsValidator MinimumNArgs(int n);
+ArgsValidator MaximumNArgs(int n);
+ArgsValidator RangeArgs(int min, int max);
+
+class Command {
+ public:
+  // use: the name followed by an optional argument synopsis ("help [command]").
+  explicit Command(std::string use, std::string shortText = {});
+  Command(const Command&) = delete;
+  Command& operator=(const Command&) = delete;
+
+  std::string Use;
+  std::string Short;                 // one line, shown in lists of commands
+  std::string Long;                  // shown at the top of the command's help when set
+  std::vector<std::string> Aliases;
+  // Unparsed: no option is interpreted; every argument reaches the handler as typed.
+  bool Unparsed = false;
+  ArgsValidator Args;                // empty: any number of arguments
+  Handler Run;                       // empty: the command only groups sub-commands
+  // Runs before the handler of this command and of every descendant without a hook of
+  // its own (the nearest one up the tree wins).
+  Handler PreRun;
+  // Runs only after the handler returned without error.
+  Handler PostRun;
+
+  // The first word of Use.
+  std::string name() const;
+  // Names from the root down to this command, separated by blanks ("qel plugin config").
+  std::string path() const;
+  // True when word is the command's name or one of its aliases.
+  bool answersTo(std::string_view word) const;
+
+  Command* parent() const { return parent_; }
+  const Command& root() const;
+  Command& root();
+
+  Command& addCommand(std::unique_ptr<Command> child);
+  Command& addCommand(std::string use, std::string shortText = {});
+  const std::vector<std::unique_ptr<Command>>& commands() const { return children_; }
+  bool hasCommands() const { return !children_.empty(); }
+  // The first sub-command (in registration order) answering to word, or null.
+  Command* findCommand(std::string_view word) const;
+
+  FlagSet& flags() { return flags_; }
+  const FlagSet& flags() const { return flags_; }
+
+ private:
+  Command* parent_ = nullptr;
+  std::vector<std::unique_ptr<Command>> children_;
+  FlagSet flags_;
+};
+
+}  // namespace qel::cli

@@ -1,0 +1,108 @@
+#include "cli/execute.hpp"
+
+#include <chrono>
+#include <optional>
+#include <thread>
+
+#include <fmt/format.h>
+
+#include "cli/completion.hpp"
+#include "cli/help.hpp"
+#include "platform/platform.hpp"
+
+namespace qel::cli {
+namespace {
+
+bool startsWith(const std::string& text, std::string_view prefix) {
+  return text.compare(0, prefix.size(), prefix) == 0;
+}
+
+// Position of the argument that may name a sub-command.
+std::optional<size_t> commandWordIndex(const std::vector<std::string>& args) {
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (arg == "--") return std::nullopt;
+    bool takesValue = (startsWith(arg, "--") && arg.find('=') == std::string::npos) ||
+                      (arg.size() == 2 && arg[0] == '-');
+    if (takesValue) {
+      ++i;
+    } else if (!startsWith(arg, "-")) {
+      return i;
+    }
+  }
+  return std::nullopt;
+}
+
+// The hook of the command itself or of its nearest ancestor that has one.
+const Handler* preRunFor(const Command& command) {
+  for (const Command* c = &command; c != nullptr; c = c->parent()) {
+    if (c->PreRun) return &c->PreRun;
+  }
+  return nullptr;
+}
+
+base::Status run(Command& command, const std::vector<std::string>& args, const Streams& streams) {
+  std::vector<std::string> positional = args;
+  if (!command.Unparsed) {
+    TRY_ASSIGN(positional, command.flags().parse(args));
+    if (command.flags().getBool("help")) {
+      printHelp(command, *streams.out);
+      return base::ok();
+    }
+  }
+  if (!command.Run) {
+    if (!positional.empty()) {
+      return base::fail(fmt::format("unknown command \"{}\" for \"{}\"", positional.front(), command.path()));
+    }
+    printHelp(command, *streams.out);
+    return base::ok();
+  }
+  if (command.Args) TRY(command.Args(positional));
+  Context context{command, positional, streams};
+  if (const Handler* preRun = preRunFor(command)) TRY((*preRun)(context));
+  TRY(command.Run(context));
+  if (command.PostRun) TRY(command.PostRun(context));
+  return base::ok();
+}
+
+void refuseDesktopStart(platform::OutputStream& out) {
+  if (!platform::startedFromDesktop()) return;
+  out.write("This is a command line tool.\n\nYou need to open cmd.exe and run it from there.\n");
+  std::this_thread::sleep_for(std::chrono::seconds(5));
+  platform::exitProcess(1);
+}
+
+}  // namespace
+
+Choice chooseCommand(Command& root, std::vector<std::string> args) {
+  Command* command = &root;
+  while (command->hasCommands()) {
+    auto index = commandWordIndex(args);
+    if (!index) break;
+    Command* child = command->findCommand(args[*index]);
+    if (child == nullptr) break;
+    args.erase(args.begin() + static_cast<std::ptrdiff_t>(*index));
+    command = child;
+  }
+  return Choice{command, std::move(args)};
+}
+
+void addDefaultCommands(Command& root) {
+  if (!root.hasCommands()) return;
+  addHelpCommand(root);
+  addCompletionCommand(root);
+}
+
+base::Status execute(Command& root, const std::vector<std::string>& args, const Streams& streams) {
+  refuseDesktopStart(*streams.out);
+  addDefaultCommands(root);
+  Choice choice = chooseCommand(root, args);
+  auto status = run(*choice.command, choice.args, streams);
+  if (!status) {
+    streams.err->write(fmt::format("Error: {}\n", status.error().message()));
+    streams.err->write(usageText(*choice.command));
+  }
+  return status;
+}
+
+}  // namespace qel::cli

@@ -1,0 +1,109 @@
+#include "cli/help.hpp"
+
+#include <algorithm>
+#include <utility>
+
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
+namespace qel::cli {
+namespace {
+
+using Rows = std::vector<std::pair<std::string, std::string>>;
+
+// Two columns, the right one starting at the same place on every line.
+std::string table(const Rows& rows) {
+  size_t width = 0;
+  for (const auto& row : rows) width = std::max(width, row.first.size());
+  std::string text;
+  for (const auto& [left, right] : rows) {
+    if (right.empty()) {
+      text += fmt::format("  {}\n", left);
+    } else {
+      text += fmt::format("  {:<{}}   {}\n", left, width, right);
+    }
+  }
+  return text;
+}
+
+std::string flagLeft(const Flag& flag) {
+  std::string left = flag.Shorthand ? fmt::format("-{}, --{}", flag.Shorthand, flag.Name)
+                                    : fmt::format("    --{}", flag.Name);
+  if (!flag.IsBool) left += " string";
+  return left;
+}
+
+std::string flagRight(const Flag& flag) {
+  bool showDefault = flag.IsBool ? flag.Default == "true" : !flag.Default.empty();
+  if (!showDefault) return flag.Help;
+  return flag.IsBool ? fmt::format("{} (default true)", flag.Help)
+                     : fmt::format("{} (default \"{}\")", flag.Help, flag.Default);
+}
+
+std::string flagsSection(const FlagSet& flags) {
+  std::vector<const Flag*> sorted;
+  for (const Flag& flag : flags.all()) sorted.push_back(&flag);
+  std::sort(sorted.begin(), sorted.end(), [](const Flag* a, const Flag* b) { return a->Name < b->Name; });
+  Rows rows;
+  for (const Flag* flag : sorted) rows.emplace_back(flagLeft(*flag), flagRight(*flag));
+  return "\nFlags:\n" + table(rows);
+}
+
+std::string usageLines(const Command& command) {
+  std::string lines;
+  if (command.Run || !command.hasCommands()) {
+    std::string line = command.parent() ? command.parent()->path() + " " + command.Use : command.Use;
+    if (!command.Unparsed) line += " [flags]";
+    lines += "  " + line + "\n";
+  }
+  if (command.hasCommands()) lines += "  " + command.path() + " [command]\n";
+  return lines;
+}
+
+}  // namespace
+
+std::string usageText(const Command& command) {
+  std::string text = "Usage:\n" + usageLines(command);
+  if (!command.Aliases.empty()) {
+    text += "\nAliases:\n  " + command.name();
+    for (const auto& alias : command.Aliases) text += ", " + alias;
+    text += "\n";
+  }
+  if (command.hasCommands()) {
+    Rows rows;
+    for (const auto& child : command.commands()) rows.emplace_back(child->name(), child->Short);
+    text += "\nAvailable commands:\n" + table(rows);
+  }
+  if (!command.Unparsed) text += flagsSection(command.flags());
+  return text;
+}
+
+std::string helpText(const Command& command) {
+  const std::string& about = command.Long.empty() ? command.Short : command.Long;
+  if (about.empty()) return usageText(command);
+  return about + "\n\n" + usageText(command);
+}
+
+void printHelp(const Command& command, platform::OutputStream& out) { out.write(helpText(command)); }
+
+void addHelpCommand(Command& root) {
+  if (root.findCommand("help")) return;
+  Command& help = root.addCommand("help [command]", "Help about any command");
+  help.Long = fmt::format(
+      "Help about any command: \"{} help\" followed by the names of a command and its\n"
+      "sub-commands prints that command's description, usage and flags.",
+      root.name());
+  help.Run = [](Context& ctx) -> base::Status {
+    const Command* topic = &ctx.command.root();
+    for (const auto& word : ctx.args) {
+      topic = topic->findCommand(word);
+      if (topic == nullptr) {
+        return base::fail(fmt::format("unknown help topic \"{}\"", fmt::join(ctx.args, " ")));
+      }
+    }
+    printHelp(*topic, ctx.out());
+    return base::ok();
+  };
+}
+
+}  // namespace qel::cli

@@ -1,0 +1,59 @@
+#include <gtest/gtest.h>
+
+#include "cli/execute.hpp"
+#include "test_tree.hpp"
+
+namespace qel::cli {
+namespace {
+
+using Args = std::vector<std::string>;
+
+struct ChoiceCase {
+  Args args;
+  std::string path;  // the chosen command
+  Args received;
+};
+
+TEST(ChooseCommandTest, FollowsTheScanRule) {
+  const ChoiceCase cases[] = {
+      {{}, "qel", {}},
+      {{"-c", "a=b", "commit", "-m", "x"}, "qel commit", {"-c", "a=b", "-m", "x"}},
+      {{"--no-pager", "push"}, "qel", {"--no-pager", "push"}},
+      {{"--", "commit"}, "qel", {"--", "commit"}},
+      {{"-C", "dir", "status"}, "qel", {"-C", "dir", "status"}},
+      {{"-C", "dir", "commit", "-a"}, "qel commit", {"-C", "dir", "-a"}},
+      {{"--git-dir=x", "commit"}, "qel commit", {"--git-dir=x"}},
+      {{"-p", "push"}, "qel", {"-p", "push"}},
+      {{"-pv", "push", "origin"}, "qel push", {"-pv", "origin"}},
+      {{"-", "commit"}, "qel commit", {"-"}},
+      {{"status", "commit"}, "qel", {"status", "commit"}},
+      {{"commit", "push"}, "qel commit", {"push"}},
+      {{"Commit"}, "qel", {"Commit"}},
+      {{"plugin", "config", "set", "lint", "a=b"}, "qel plugin config set", {"lint", "a=b"}},
+      {{"plugins", "i", "u.git"}, "qel plugin install", {"u.git"}},
+      {{"plugin", "--name", "x", "get-plugin", "u.git"}, "qel plugin install", {"--name", "x", "u.git"}},
+      {{"plugin", "list"}, "qel plugin", {"list"}},
+      {{"plugin", "--", "install"}, "qel plugin", {"--", "install"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    testing::TestTree tree;
+    Choice choice = chooseCommand(*tree.root, c.args);
+    EXPECT_EQ(choice.command->path(), c.path);
+    EXPECT_EQ(choice.args, c.received);
+  }
+}
+
+TEST(ChooseCommandTest, FirstRegisteredNameWins) {
+  Command root("git");
+  Command& own = root.addCommand("help", "Show origin git help");
+  Command& other = root.addCommand("assist");
+  other.Aliases = {"help"};
+  EXPECT_EQ(chooseCommand(root, {"help", "commit"}).command, &own);
+  addDefaultCommands(root);
+  EXPECT_EQ(chooseCommand(root, {"help"}).command, &own);
+  EXPECT_EQ(root.commands().size(), 3u);  // help, assist, completion
+}
+
+}  // namespace
+}  // namespace qel::cli
