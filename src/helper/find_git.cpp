@@ -1,0 +1,39 @@
+// The search for the real git. The tool's own git sits ahead of it on the search path, so
+// anything that is, or leads back to, the tool is passed over.
+#include <filesystem>
+
+#include "helper/path.hpp"
+#include "platform/platform.hpp"
+
+namespace qel::helper {
+namespace {
+
+// A relative entry names a different folder in every working folder; git found through
+// one would be no fixed program, and a bare "git" would even be looked up again on the
+// search path, finding the tool itself.
+bool isAbsolute(const std::string& path) { return std::filesystem::path(path).is_absolute(); }
+
+bool sameFolder(const std::string& entry, const std::string& folder) {
+  return entry == folder || platform::sameFile(entry, folder);
+}
+
+bool isProgram(const std::string& path) {
+  return platform::isRegularFile(path) && platform::isExecutable(path);
+}
+
+}  // namespace
+
+std::string FindGitPath() {
+  auto self = platform::executablePath();
+  if (!self) return "";
+  const std::string selfDir = platform::dirName(*self);
+  const std::string homeBin = HomeBinPath();
+  for (const auto& entry : BinPathList()) {
+    if (!isAbsolute(entry) || sameFolder(entry, selfDir) || sameFolder(entry, homeBin)) continue;
+    std::string candidate = platform::joinPath(entry, platform::exeName("git"));
+    if (isProgram(candidate) && !platform::sameFile(candidate, *self)) return candidate;
+  }
+  return "";
+}
+
+}  // namespace qel::helper

@@ -1,0 +1,34 @@
+// The tool's well-known folders under the user's home, the search for the real git behind
+// the tool's own git, and putting the user's bin folder on the search path.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "base/error.hpp"
+
+namespace qel::helper {
+
+// The home folder joined with "bin": where the tool's executables are installed. With no
+// home folder known the paths are relative to the current folder. Nothing is checked.
+std::string HomeBinPath();
+// The home folder joined with ".qel/plugins": one sub-folder per installed plugin.
+std::string PluginRoot();
+// The home folder joined with ".qel/cache": small cache files such as the version cache.
+std::string CacheRoot();
+
+// The search-path entries in order, empty ones kept.
+std::vector<std::string> BinPathList();
+
+// The full path of the real git on the search path, or empty when there is none. Empty
+// and relative entries are passed over, and so are entries that are the running executable's folder or the user's bin folder are passed over,
+// whether spelled as the tool builds them or naming the same folder otherwise; a
+// candidate counts only when it is an executable regular file (a folder or a plain file
+// named git is not a program, and running it would only fail later) and is never the
+// running executable itself under any name, so the tool cannot end up calling itself.
+std::string FindGitPath();
+
+// Puts HomeBinPath first on the search path of processes started later.
+base::Status InsertHomeBinPath();
+
+}  // namespace qel::helper
