@@ -59,31 +59,27 @@ function __{fn}_node
     set -l node 0
     set -l skip 0
     set -l settled 0
+    # string match rather than switch: a word such as --help must never be read as an
+    # option of the matching command itself.
     for word in (commandline -opc)[2..-1]
         if test $skip = 1
             set skip 0
+        else if test "x$word" = x--
+            echo none
+            return
+        else if string match -q -- '--*=*' $word
             continue
-        end
-        switch $word
-            case '--'
-                echo none
-                return
-            case '--*=*'
-                continue
-            case '--*' '-?'
-                set skip 1
-                continue
-            case '-*'
-                continue
-        end
-        if test $settled = 1
+        else if string match -q -- '--*' $word; or string match -q -- '-?' $word
+            set skip 1
+        else if string match -q -- '-*' $word
             continue
-        end
-        set -l next (__{fn}_child $node $word)
-        if test -z "$next"
-            set settled 1
-        else
-            set node $next
+        else if test $settled = 0
+            set -l next (__{fn}_child $node $word)
+            if test -z "$next"
+                set settled 1
+            else
+                set node $next
+            end
         end
     end
     if test $skip = 1

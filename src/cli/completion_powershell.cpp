@@ -54,7 +54,8 @@ Register-ArgumentCompleter -Native -CommandName {quotedName} -ScriptBlock {{
     $flags = @{{
 {flags}    }}
 
-    # settled: 1 after a word that is no sub-command (only flags may follow), 2 after "--".
+    # settled: 1 after a word that is no sub-command (only flags may follow), 2 after "--";
+    # skip: the word being completed is the value of the option before it.
     $node = '0'
     $skip = $false
     $settled = 0
@@ -71,10 +72,9 @@ Register-ArgumentCompleter -Native -CommandName {quotedName} -ScriptBlock {{
         if ($children.TryGetValue("$node $word", [ref]$next)) {{ $node = $next }} else {{ $settled = 1 }}
     }}
 
-    # skip: the word being completed is the value of the option before it.
     $pool = @()
     if ($settled -eq 2 -or $skip) {{
-        $pool = @()
+        return
     }} elseif ($wordToComplete.StartsWith('-')) {{
         $pool = $flags[$node]
     }} elseif ($settled -eq 0) {{
