@@ -6,7 +6,7 @@ Error::Error(std::string message)
     : node_(std::make_shared<const Node>(Node{std::move(message), nullptr, nullptr, Kind::Plain, 0})) {}
 
 Error::Error(const ErrorIdentity& identity)
-    : node_(std::make_shared<const Node>(Node{identity.message, std::nullopt, &identity, Kind::Plain, 0})) {}
+    : node_(std::make_shared<const Node>(Node{identity.message, nullptr, &identity, Kind::Plain, 0})) {}
 
 Error Error::exitStatus(int status) {
   return Error(std::make_shared<const Node>(

@@ -1,0 +1,64 @@
+// The command tree of each personality, the common pre-run step, the pass-through to the
+// real git and the exit functions that hand a child's status on.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/error.hpp"
+#include "cli/command.hpp"
+#include "config/config.hpp"
+#include "git/runner.hpp"
+
+namespace qel::cmd {
+
+// The shared state of one tree: the loaded configuration and the runner, set by the
+// pre-run step before any handler runs.
+struct Input {
+  std::unique_ptr<config::Config> config;
+  std::unique_ptr<git::Runner> runner;
+};
+
+struct Tree {
+  std::unique_ptr<Input> input = std::make_unique<Input>();
+  std::unique_ptr<cli::Command> root;
+};
+
+// The tree for the recorded personality.
+base::Result<Tree> NewRootCmd();
+
+// The pre-run step shared by the qel, git and credential personalities.
+base::Status commonPreRun(Input& input, cli::Context& ctx);
+
+// Runs the git sub-command name with rest, routed when the repository's origin is on a
+// configured server; ends the process with git's status when git fails.
+void passThrough(Input& input, const std::vector<std::string>& args);
+
+// Ends the process for a non-empty error: with a child's exit status when the error is or
+// wraps one, otherwise with a fatal line.
+void exitWrap(const base::Status& status);
+void exitWithError(const base::Error& error);
+
+// The release checks around commands: the pre-check warns about or refuses to run
+// without a newer release; the post-check refreshes the version cache.
+base::Status preRunCheckUpdate(Input& input, cli::Context& ctx);
+void postRunCheckUpdate(Input& input, cli::Context& ctx);
+
+// The release post-check of push, commit and version (skipped when updates are disabled).
+base::Status releasePostCheck(Input& input, cli::Context& ctx);
+
+// The sub-commands, one file each.
+std::unique_ptr<cli::Command> newVersionCmd(Input& input);
+std::unique_ptr<cli::Command> newGitHelpCmd(Input& input);
+std::unique_ptr<cli::Command> newLoginCmd(Input& input);
+std::unique_ptr<cli::Command> newCloneCmd(Input& input);
+std::unique_ptr<cli::Command> newPushCmd(Input& input);
+std::unique_ptr<cli::Command> newCommitCmd(Input& input);
+std::unique_ptr<cli::Command> newPullCmd(Input& input);
+std::unique_ptr<cli::Command> newPluginCmd(Input& input);
+std::unique_ptr<cli::Command> newUpdateCmd(Input& input);
+std::unique_ptr<cli::Command> newCredentialCmd(Input& input);
+std::unique_ptr<cli::Command> newInstallerCmd();
+
+}  // namespace qel::cmd

@@ -1,0 +1,52 @@
+// The credential-helper personality: answers git's "get" with the configured server's
+// user name and password; "store" and "erase" only consume the request.
+#include <map>
+
+#include <fmt/format.h>
+
+#include "cmd/cmd.hpp"
+#include "cmd/credential_request.hpp"
+#include "platform/platform.hpp"
+
+namespace qel::cmd {
+namespace {
+
+std::unique_ptr<cli::Command> consumeOnly(const char* name, const char* shortText) {
+  auto cmd = std::make_unique<cli::Command>(name, shortText);
+  cmd->Run = [](cli::Context&) -> base::Status {
+    (void)readCredentialRequest(*platform::standardInput());
+    return base::ok();
+  };
+  return cmd;
+}
+
+}  // namespace
+
+std::string answerCredentialGet(const std::map<std::string, std::string>& request,
+                                const std::vector<config::RemoteConfig>& remotes) {
+  auto host = request.find("host");
+  std::string value = host == request.end() ? std::string() : host->second;
+  for (const auto& remote : remotes) {
+    if (remote.IsSameHost(value)) {
+      return fmt::format("username={}\npassword={}\n", remote.Username, remote.Password);
+    }
+  }
+  return {};
+}
+
+std::unique_ptr<cli::Command> newCredentialCmd(Input& input) {
+  auto root = std::make_unique<cli::Command>("git-credential-qel", "qel credential helper");
+  root->PreRun = [&input](cli::Context& ctx) { return commonPreRun(input, ctx); };
+  auto get = std::make_unique<cli::Command>("get", "get credential");
+  get->Run = [&input](cli::Context& ctx) -> base::Status {
+    auto request = readCredentialRequest(*platform::standardInput());
+    ctx.out().write(answerCredentialGet(request, input.config->Remotes));
+    return base::ok();
+  };
+  root->addCommand(std::move(get));
+  root->addCommand(consumeOnly("store", "store credential"));
+  root->addCommand(consumeOnly("erase", "erase credential"));
+  return root;
+}
+
+}  // namespace qel::cmd

@@ -1,0 +1,22 @@
+// Reading a git credential-helper request and answering "get".
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "config/config.hpp"
+#include "platform/platform.hpp"
+
+namespace qel::cmd {
+
+// Reads key=value lines up to the end of the input or a line that is exactly "\n"; keys
+// and values are trimmed of white space; a repeated key keeps its last value.
+std::map<std::string, std::string> readCredentialRequest(platform::InputStream& in);
+
+// The "username=…\npassword=…\n" answer of the first server matching the request's host,
+// or nothing.
+std::string answerCredentialGet(const std::map<std::string, std::string>& request,
+                                const std::vector<config::RemoteConfig>& remotes);
+
+}  // namespace qel::cmd

@@ -1,0 +1,93 @@
+// The git runner: the one way the system runs the real git, capturing its output or
+// letting it talk to the user, plus the small queries that read repository facts.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "base/error.hpp"
+#include "command/command.hpp"
+#include "config/config.hpp"
+#include "git/url.hpp"
+
+namespace qel::git {
+
+using Options = std::vector<command::OptionPtr>;
+
+// What a captured run gives: git's standard output (without one trailing line break) on
+// success; on failure git's standard error (likewise trimmed) and the error.
+struct OutputResult {
+  std::string text;
+  base::Status status;
+
+  explicit operator bool() const { return status.has_value(); }
+  const base::Error& error() const { return status.error(); }
+};
+
+// One value read from git's configuration; empty when unset or unreadable.
+class Config {
+ public:
+  Config() = default;
+  explicit Config(std::string s) : s_(std::move(s)) {}
+  bool IsNil() const { return s_.empty(); }
+  const std::string& String() const { return s_; }
+  // The value split at every line break; an empty value gives one empty string.
+  std::vector<std::string> List() const;
+
+ private:
+  std::string s_;
+};
+
+using TypeConfigScope = std::string;
+
+struct ConfigOrigin {
+  TypeConfigScope Scope;
+  std::string Source;
+  std::string Key;
+  std::string Value;
+};
+
+// The sentinel for a git setting that is not set ("git config not found").
+extern const base::ErrorIdentity ErrGitConfigNotFound;
+
+class Runner {
+ public:
+  // NewRunner: the base command runs the configured git with a snapshot of the tool's
+  // environment and its standard streams. Nothing is checked here.
+  explicit Runner(config::Config& cfg, const command::Streams& streams = command::StandardStreams());
+
+  OutputResult Output(const std::string& name, const std::vector<std::string>& args = {},
+                      const Options& options = {}) const;
+  base::Status Run(const std::string& name, const std::vector<std::string>& args = {},
+                   const Options& options = {}) const;
+
+  // Queries.
+  OutputResult CurrBranch() const;
+  git::Config GetUser() const;
+  git::Config GetEmail() const;
+  git::Config GetBranchRemote(const std::string& branch) const;
+  base::Result<std::vector<std::string>> ListRemotes() const;
+  bool IsGitRepo() const;
+  base::Result<std::string> GetMetaDir() const;
+  base::Result<std::string> GetTopDir() const;
+  bool InMerge() const;
+  base::Result<std::vector<ConfigOrigin>> ListConfigOrigins() const;
+  base::Result<Url> GetRepoUrl(const std::string& remote) const;
+
+  // The base command every run clones; never run itself.
+  const command::Command& base() const { return cmd_; }
+
+  std::string BinaryPath;
+  config::Config& Config;
+
+ private:
+  git::Config getConfig(const std::string& key) const;
+
+  command::Command cmd_;
+};
+
+// Parses the tab-separated listing of "git config --list --show-origin --show-scope".
+// A line without exactly three fields is returned as the error's message.
+base::Result<std::vector<ConfigOrigin>> parseConfigOrigins(const std::string& listing);
+
+}  // namespace qel::git

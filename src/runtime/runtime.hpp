@@ -1,0 +1,44 @@
+// The personality record: which of its four roles this process plays, decided once from
+// the start name.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace qel::runtime {
+
+using TypeKind = std::string;
+
+inline const TypeKind KindQel = "qel";
+inline const TypeKind KindGit = "git";
+inline const TypeKind KindInstaller = "installer";
+inline const TypeKind KindCredential = "git-credential-qel";
+
+struct ExecuteBinary {
+  TypeKind Kind;
+  std::string Path;  // the running executable as the system reports it
+};
+
+struct Runtime {
+  const ExecuteBinary* Command = nullptr;
+};
+
+// The start name's last path element with a lower-case ".exe" removed and the platform's
+// executable suffix put back: "qel" and "qel.exe" both give the platform's qel name, while
+// "qel.EXE" keeps its spelling.
+std::string normalizeStartName(std::string_view argv0);
+
+// The personality for a normalised name; letter case counts.
+std::optional<TypeKind> kindForName(std::string_view normalized);
+
+// Writes the record once, or logs the fatal "unknown command" line and ends the process.
+void detect(std::string_view argv0);
+
+// The record written by detect(). Reading it before detect() is a programming error.
+const Runtime& current();
+
+// For tests: sets the record directly.
+void setForTesting(TypeKind kind, std::string path);
+
+}  // namespace qel::runtime
