@@ -1,11 +1,14 @@
 // Writing the configuration file: protected passwords, no needless writes, private mode,
 // atomic replacement.
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
+#include <algorithm>
 #include <filesystem>
 
 #include "config/config.hpp"
@@ -59,6 +62,15 @@ TEST_F(SaveTest, PasswordIsProtectedAtRestAndClearInMemory) {
   EXPECT_EQ(third->Remotes[0].Password, "other");
 }
 
+TEST_F(SaveTest, PasswordThatCannotBeProtectedIsNeverWritten) {
+  // No key can be made: the folder it would live in is taken by a file.
+  ASSERT_TRUE(platform::writeFile(platform::joinPath(homePath(), ".qel"), "", 0600).has_value());
+  Config config;
+  config.Remotes.push_back(remote("h.example", "hunter2"));
+  EXPECT_FALSE(config.Save().has_value());
+  EXPECT_FALSE(platform::exists(configPath()));
+}
+
 TEST_F(SaveTest, UnreadableProtectedPasswordIsKeptAndReported) {
   Config config;
   config.Remotes.push_back(remote("h.example", "hunter2"));
@@ -79,6 +91,7 @@ TEST_F(SaveTest, UnreadableProtectedPasswordIsKeptAndReported) {
   EXPECT_EQ(readConfig(), saved);
 }
 
+#ifndef _WIN32
 TEST_F(SaveTest, UnchangedContentIsNotWritten) {
   Config config;
   config.Remotes.push_back(remote("h.example", "secret"));
@@ -98,6 +111,7 @@ TEST_F(SaveTest, UnchangedContentIsNotWritten) {
   EXPECT_EQ(after.st_ino, before.st_ino);
   EXPECT_EQ(fs::last_write_time(configPath()), old);
 }
+#endif
 
 TEST_F(SaveTest, ShorterContentReplacesTheFileExactly) {
   writeConfig("# " + std::string(8192, 'x') + "\nremotes:\n  - host: a\n  - host: b\n");
@@ -141,6 +155,7 @@ TEST_F(SaveTest, LinkedFileIsUpdatedThroughTheLink) {
   EXPECT_NE(text->find("disabled: true"), std::string::npos);
 }
 
+#ifndef _WIN32
 std::vector<std::string> entries(const std::string& dir) {
   auto names = platform::listDir(dir);
   EXPECT_TRUE(names.has_value());
@@ -183,6 +198,7 @@ TEST_F(SaveTest, FailedSaveKeepsTheOldFile) {
     EXPECT_EQ(entries(homePath()), before);
   }
 }
+#endif
 
 }  // namespace
 }  // namespace qel::config

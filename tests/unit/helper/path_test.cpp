@@ -1,6 +1,7 @@
 // The well-known folders, the search-path list and the search for the real git.
 #include <gtest/gtest.h>
-#include <unistd.h>
+
+#include <filesystem>
 
 #include "helper/path.hpp"
 #include "platform/platform.hpp"
@@ -93,15 +94,14 @@ TEST_F(PathTest, FindsTheRealGitBehindTheToolsOwn) {
       {{"real", "./real", "."}, ""},
       {{}, ""},
   };
-  char* saved = ::getcwd(nullptr, 0);
-  ASSERT_EQ(::chdir(home().c_str()), 0);
+  const auto saved = std::filesystem::current_path();
+  std::filesystem::current_path(home());
   ASSERT_TRUE(platform::writeFile(home() + "/git", "#!/bin/sh\n", 0755).has_value());
   for (const auto& c : cases) {
     platform::setEnv(platform::kPathVariable, pathList(c.entries));
     EXPECT_EQ(FindGitPath(), c.found) << pathList(c.entries);
   }
-  EXPECT_EQ(::chdir(saved), 0);
-  ::free(saved);
+  std::filesystem::current_path(saved);
 }
 
 }  // namespace
