@@ -226,6 +226,11 @@ Result<std::string> resolveProgram(const std::string& program) {
   return *found;
 }
 
+// The same stream object for output and error that we must feed ourselves: one pipe.
+bool sharesOnePipe(const ProcessSpec& spec) {
+  return spec.out != nullptr && spec.out == spec.err && spec.out->nativeHandle() < 0;
+}
+
 }  // namespace
 
 Status runProcess(const ProcessSpec& spec) {
@@ -242,7 +247,15 @@ Status runProcess(const ProcessSpec& spec) {
   };
   TRY_ASSIGN(StreamLink in, link(spec.in ? spec.in->nativeHandle() : -1, spec.in != nullptr, true));
   TRY_ASSIGN(StreamLink out, link(spec.out ? spec.out->nativeHandle() : -1, spec.out != nullptr, false));
-  TRY_ASSIGN(StreamLink err, link(spec.err ? spec.err->nativeHandle() : -1, spec.err != nullptr, false));
+  StreamLink err;
+  if (sharesOnePipe(spec)) {
+    // Both child streams write into the one pipe, so the reader sees them in the order
+    // the child wrote them.
+    err.childEnd.reset(::fcntl(out.childEnd.get(), F_DUPFD_CLOEXEC, 3));
+    if (!err.childEnd.valid()) return base::fail(Error::startFailure(posix::systemError("dup", "", errno).message()));
+  } else {
+    TRY_ASSIGN(err, link(spec.err ? spec.err->nativeHandle() : -1, spec.err != nullptr, false));
+  }
 
   SpawnActions actions;
   ::posix_spawn_file_actions_adddup2(actions.get(), in.childEnd.get(), STDIN_FILENO);

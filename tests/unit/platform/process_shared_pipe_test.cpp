@@ -1,0 +1,39 @@
+// One stream object given as both the child's output and error: the two arrive through one
+// pipe, in the order the child wrote them.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/platform.hpp"
+
+namespace qel::platform {
+namespace {
+
+TEST(RunProcessSharedStream, KeepsTheChildsWritingOrderAcrossBothStreams) {
+  ProcessSpec spec;
+  spec.program = "/bin/sh";
+  spec.args = {"-c", "for i in 1 2 3 4 5; do echo e$i >&2; echo o$i; done"};
+  auto both = std::make_shared<BufferStream>();
+  spec.out = both;
+  spec.err = both;
+  ASSERT_TRUE(runProcess(spec).has_value());
+  EXPECT_EQ(both->data(), "e1\no1\ne2\no2\ne3\no3\ne4\no4\ne5\no5\n");
+}
+
+TEST(RunProcessSharedStream, StatusAndLargeOutputStillComeThrough) {
+  ProcessSpec spec;
+  spec.program = "/bin/sh";
+  spec.args = {"-c", "seq 1 200000; seq 1 200000 >&2; exit 3"};
+  auto both = std::make_shared<BufferStream>();
+  spec.out = both;
+  spec.err = both;
+  auto status = runProcess(spec);
+  ASSERT_FALSE(status.has_value());
+  EXPECT_EQ(status.error().exitCode(), 3);
+  std::string half;
+  for (int i = 1; i <= 200000; ++i) half += std::to_string(i) + "\n";
+  EXPECT_TRUE(both->data() == half + half);
+}
+
+}  // namespace
+}  // namespace qel::platform
