@@ -57,7 +57,9 @@ Result<std::string> homeDir();
 // The entries of the search path, in order, empty ones kept.
 std::vector<std::string> searchPathList();
 // Looks a program name up on the search path (adding the platform suffix); a name with a
-// folder is returned as it stands when it exists.
+// folder is returned as it stands when it exists. Only executable files count, and empty
+// or relative search-path entries are passed over, so that the result never depends on
+// the current folder.
 std::optional<std::string> lookPath(std::string_view name);
 
 // ---- Paths and files ----------------------------------------------------------------
@@ -71,7 +73,8 @@ std::string currentDir();
 bool exists(const std::string& path);           // any kind of entry, links followed
 bool isDirectory(const std::string& path);
 bool isRegularFile(const std::string& path);
-bool isExecutable(const std::string& path);     // the execute bit as the system reports it
+// A regular file with an execute bit (with a program extension on Windows).
+bool isExecutable(const std::string& path);
 // True when both paths name the same file (device and inode, or file index on Windows).
 bool sameFile(const std::string& a, const std::string& b);
 Result<std::string> readFile(const std::string& path);
@@ -133,6 +136,7 @@ class AtomicFile {
   AtomicFile(std::string target, TempFile temp) : target_(std::move(target)), temp_(std::move(temp)) {}
   std::string target_;
   TempFile temp_;
+  int mode_ = 0644;
 };
 
 // Writes data to path atomically with the mode.
@@ -217,7 +221,8 @@ bool isProtected(std::string_view text);
 
 // ---- Search-path setup ----------------------------------------------------------------
 // Puts the user's bin folder first on the search path for processes started later: the
-// PowerShell step on Windows, one marked line in the shell profile elsewhere.
+// PowerShell step on Windows (machine-level Path; needs administrator rights), one marked
+// line in ~/.profile elsewhere, written once (a later folder replaces the line).
 Status insertHomeBinPath(const std::string& homeBin);
 
 }  // namespace qel::platform

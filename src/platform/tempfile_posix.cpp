@@ -111,19 +111,21 @@ std::string TempFile::release() {
 
 Result<AtomicFile> AtomicFile::open(const std::string& target, int mode) {
   std::string real = resolveLinks(target);
+  // Private while it is written; the mode asked for is set just before the rename.
   TRY_ASSIGN(TempFile temp, TempFile::create(dirName(real), "." + baseName(real) + ".tmp-*", 0600));
-  // Set the mode only now, so that a file meant for one user is never readable by others
-  // in between; the mode given wins over the umask.
-  if (::fchmod(fdOf(temp.handle_), static_cast<mode_t>(mode)) != 0) {
-    return base::fail(posix::systemError("chmod", temp.path(), errno));
-  }
-  return AtomicFile(std::move(real), std::move(temp));
+  AtomicFile file(std::move(real), std::move(temp));
+  file.mode_ = mode;
+  return file;
 }
 
 Status AtomicFile::write(std::string_view data) { return temp_.write(data); }
 
 Status AtomicFile::commit() {
   if (temp_.path().empty()) return base::fail("commit " + target_ + ": nothing to commit");
+  // fchmod, unlike the mode given at creation, is not cut down by the umask.
+  if (temp_.handle_ < 0 || ::fchmod(fdOf(temp_.handle_), static_cast<mode_t>(mode_)) != 0) {
+    return base::fail(posix::systemError("chmod", temp_.path(), temp_.handle_ < 0 ? EBADF : errno));
+  }
   TRY(temp_.sync());
   TRY(temp_.close());
   TRY(renameFile(temp_.path(), target_));

@@ -1,0 +1,129 @@
+// File queries, whole-file reads and writes, and removal on Windows. Permission bits are
+// what Windows has of them: the read-only attribute stands for a missing 0200.
+#include <filesystem>
+#include <system_error>
+
+#include "platform/platform.hpp"
+#include "platform/windows_support.hpp"
+
+namespace qel::platform {
+namespace {
+
+// Facts about the file a path finally names (links followed).
+bool fileInfo(const std::string& path, BY_HANDLE_FILE_INFORMATION& info) {
+  win::UniqueHandle file(::CreateFileW(win::widen(path).c_str(), FILE_READ_ATTRIBUTES,
+                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                       FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  return file.valid() && ::GetFileInformationByHandle(file.get(), &info);
+}
+
+bool isDirectoryInfo(const BY_HANDLE_FILE_INFORMATION& info) {
+  return (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+}  // namespace
+
+bool exists(const std::string& path) {
+  BY_HANDLE_FILE_INFORMATION info{};
+  return fileInfo(path, info);
+}
+
+bool isDirectory(const std::string& path) {
+  BY_HANDLE_FILE_INFORMATION info{};
+  return fileInfo(path, info) && isDirectoryInfo(info);
+}
+
+bool isRegularFile(const std::string& path) {
+  BY_HANDLE_FILE_INFORMATION info{};
+  return fileInfo(path, info) && !isDirectoryInfo(info);
+}
+
+bool isExecutable(const std::string& path) { return isRegularFile(path) && win::hasProgramExtension(path); }
+
+bool sameFile(const std::string& a, const std::string& b) {
+  BY_HANDLE_FILE_INFORMATION ia{}, ib{};
+  if (!fileInfo(a, ia) || !fileInfo(b, ib)) return false;
+  return ia.dwVolumeSerialNumber == ib.dwVolumeSerialNumber && ia.nFileIndexHigh == ib.nFileIndexHigh &&
+         ia.nFileIndexLow == ib.nFileIndexLow;
+}
+
+Result<std::string> readFile(const std::string& path) {
+  win::UniqueHandle file(::CreateFileW(win::widen(path).c_str(), GENERIC_READ,
+                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                       FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file.valid()) return base::fail(win::systemError("open", path));
+  std::string data;
+  char buffer[65536];
+  while (true) {
+    DWORD n = 0;
+    if (!::ReadFile(file.get(), buffer, sizeof buffer, &n, nullptr)) return base::fail(win::systemError("read", path));
+    if (n == 0) break;
+    data.append(buffer, n);
+  }
+  return data;
+}
+
+Status writeFile(const std::string& path, std::string_view data, int mode) {
+  DWORD attributes = (mode & 0200) ? FILE_ATTRIBUTE_NORMAL : FILE_ATTRIBUTE_READONLY;
+  win::UniqueHandle file(::CreateFileW(win::widen(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                       CREATE_ALWAYS, attributes, nullptr));
+  if (!file.valid()) return base::fail(win::systemError("open", path));
+  if (!win::writeAll(file.get(), data)) return base::fail(win::systemError("write", path));
+  if (!::CloseHandle(file.release())) return base::fail(win::systemError("close", path));
+  return base::ok();
+}
+
+Status removeFile(const std::string& path) {
+  std::wstring wide = win::widen(path);
+  if (::DeleteFileW(wide.c_str())) return base::ok();
+  DWORD err = ::GetLastError();
+  DWORD attributes = ::GetFileAttributesW(wide.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    if (::RemoveDirectoryW(wide.c_str())) return base::ok();
+    err = ::GetLastError();
+  } else if (err == ERROR_ACCESS_DENIED && attributes != INVALID_FILE_ATTRIBUTES &&
+             (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+    // A read-only file can be removed once the attribute is off, as on other systems.
+    ::SetFileAttributesW(wide.c_str(), attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
+    if (::DeleteFileW(wide.c_str())) return base::ok();
+    err = ::GetLastError();
+  }
+  return base::fail(win::systemError("remove", path, err));
+}
+
+Status removeAll(const std::string& path) {
+  std::error_code ec;
+  std::filesystem::remove_all(std::filesystem::path(win::widen(path)), ec);
+  if (ec) return base::fail(base::Error("remove " + path + ": " + ec.message()));
+  return base::ok();
+}
+
+Status renameFile(const std::string& from, const std::string& to) {
+  if (!::MoveFileExW(win::widen(from).c_str(), win::widen(to).c_str(), MOVEFILE_REPLACE_EXISTING)) {
+    return base::fail(win::systemError("rename", from + " " + to));
+  }
+  return base::ok();
+}
+
+Status setMode(const std::string& path, int mode) {
+  std::wstring wide = win::widen(path);
+  DWORD attributes = ::GetFileAttributesW(wide.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return base::fail(win::systemError("chmod", path));
+  if (mode & 0200) {
+    attributes &= ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY);
+  } else {
+    attributes |= FILE_ATTRIBUTE_READONLY;
+  }
+  if (!::SetFileAttributesW(wide.c_str(), attributes)) return base::fail(win::systemError("chmod", path));
+  return base::ok();
+}
+
+Result<int> fileMode(const std::string& path) {
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!fileInfo(path, info)) return base::fail(win::systemError("stat", path));
+  int mode = (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) ? 0444 : 0666;
+  if (isDirectoryInfo(info) || win::hasProgramExtension(path)) mode |= 0111;
+  return mode;
+}
+
+}  // namespace qel::platform

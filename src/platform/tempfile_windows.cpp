@@ -1,0 +1,141 @@
+// Temporary files with unique names, and files replaced atomically, on Windows.
+#include <filesystem>
+#include <system_error>
+
+#include "platform/platform.hpp"
+#include "platform/windows_support.hpp"
+// After windows.h, which it builds on.
+#include <bcrypt.h>
+
+namespace qel::platform {
+namespace {
+
+std::string randomPart() {
+  static constexpr char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+  unsigned char bytes[12] = {};
+  if (::BCryptGenRandom(nullptr, bytes, sizeof bytes, BCRYPT_USE_SYSTEM_PREFERRED_RNG) != 0) {
+    // Uniqueness still comes from CREATE_NEW and retries.
+    LARGE_INTEGER now;
+    ::QueryPerformanceCounter(&now);
+    for (size_t i = 0; i < sizeof bytes; ++i) bytes[i] = static_cast<unsigned char>(now.QuadPart >> ((i % 8) * 8));
+  }
+  std::string part;
+  for (unsigned char b : bytes) part += kDigits[b % 36];
+  return part;
+}
+
+HANDLE handleOf(intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
+
+// The file a path finally names, so that replacing it keeps a link in place.
+std::string resolveLinks(const std::string& path) {
+  if (!isSymlink(path)) return path;
+  std::error_code ec;
+  auto real = std::filesystem::canonical(std::filesystem::path(win::widen(path)), ec);
+  if (ec) return path;
+  return win::narrow(real.wstring());
+}
+
+}  // namespace
+
+Result<TempFile> TempFile::create(const std::string& dir, std::string_view pattern, int mode) {
+  if (pattern.find_first_of("/\\") != std::string_view::npos) {
+    return base::fail("pattern contains path separator: " + std::string(pattern));
+  }
+  size_t star = pattern.rfind('*');
+  std::string prefix(pattern.substr(0, star == std::string_view::npos ? pattern.size() : star));
+  std::string suffix(star == std::string_view::npos ? "" : pattern.substr(star + 1));
+  std::string folder = dir.empty() ? tempDir() : dir;
+  DWORD attributes = (mode & 0200) ? FILE_ATTRIBUTE_NORMAL : FILE_ATTRIBUTE_READONLY;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string path = joinPath(folder, prefix + randomPart() + suffix);
+    // Not inheritable, so no child ever holds it open.
+    HANDLE file = ::CreateFileW(win::widen(path).c_str(), GENERIC_READ | GENERIC_WRITE,
+                                FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW, attributes, nullptr);
+    if (file != INVALID_HANDLE_VALUE) return TempFile(std::move(path), reinterpret_cast<intptr_t>(file));
+    DWORD err = ::GetLastError();
+    if (err != ERROR_FILE_EXISTS && err != ERROR_ALREADY_EXISTS) return base::fail(win::systemError("open", path, err));
+  }
+  return base::fail("cannot create a temporary file in " + folder);
+}
+
+TempFile::TempFile(TempFile&& other) noexcept
+    : path_(std::move(other.path_)), handle_(std::exchange(other.handle_, -1)), keep_(other.keep_) {
+  other.path_.clear();
+}
+
+TempFile& TempFile::operator=(TempFile&& other) noexcept {
+  if (this != &other) {
+    if (handle_ != -1) ::CloseHandle(handleOf(handle_));
+    if (!keep_ && !path_.empty()) (void)removeFile(path_);
+    path_ = std::move(other.path_);
+    handle_ = std::exchange(other.handle_, -1);
+    keep_ = other.keep_;
+    other.path_.clear();
+  }
+  return *this;
+}
+
+TempFile::~TempFile() {
+  // The handle must be closed first: an open file cannot be deleted here.
+  if (handle_ != -1) ::CloseHandle(handleOf(handle_));
+  handle_ = -1;
+  if (!keep_ && !path_.empty()) (void)removeFile(path_);
+}
+
+Status TempFile::write(std::string_view data) {
+  if (handle_ == -1) return base::fail("write " + path_ + ": file already closed");
+  if (!win::writeAll(handleOf(handle_), data)) return base::fail(win::systemError("write", path_));
+  return base::ok();
+}
+
+Status TempFile::sync() {
+  if (handle_ == -1) return base::fail("sync " + path_ + ": file already closed");
+  if (!::FlushFileBuffers(handleOf(handle_))) return base::fail(win::systemError("sync", path_));
+  return base::ok();
+}
+
+Status TempFile::close() {
+  if (handle_ == -1) return base::ok();
+  HANDLE file = handleOf(std::exchange(handle_, -1));
+  if (!::CloseHandle(file)) return base::fail(win::systemError("close", path_));
+  return base::ok();
+}
+
+std::string TempFile::release() {
+  keep_ = true;
+  return path_;
+}
+
+Result<AtomicFile> AtomicFile::open(const std::string& target, int mode) {
+  std::string real = resolveLinks(target);
+  // The temporary stays writable until it is renamed; the read-only attribute, if the
+  // mode asks for it, is set after the rename.
+  TRY_ASSIGN(TempFile temp, TempFile::create(dirName(real), "." + baseName(real) + ".tmp-*", mode | 0200));
+  AtomicFile file(std::move(real), std::move(temp));
+  file.mode_ = mode;
+  return file;
+}
+
+Status AtomicFile::write(std::string_view data) { return temp_.write(data); }
+
+Status AtomicFile::commit() {
+  if (temp_.path().empty()) return base::fail("commit " + target_ + ": nothing to commit");
+  TRY(temp_.sync());
+  TRY(temp_.close());
+  if (!::MoveFileExW(win::widen(temp_.path()).c_str(), win::widen(target_).c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    return base::fail(win::systemError("rename", temp_.path() + " " + target_));
+  }
+  temp_.release();
+  temp_ = TempFile(std::string(), -1);
+  if (!(mode_ & 0200)) TRY(setMode(target_, mode_));
+  return base::ok();
+}
+
+Status writeFileAtomic(const std::string& path, std::string_view data, int mode) {
+  TRY_ASSIGN(AtomicFile file, AtomicFile::open(path, mode));
+  TRY(file.write(data));
+  return file.commit();
+}
+
+}  // namespace qel::platform
