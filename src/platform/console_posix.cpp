@@ -4,32 +4,21 @@
 
 #include <cerrno>
 
+#include "platform/internal.hpp"
 #include "platform/platform.hpp"
 #include "platform/posix_support.hpp"
 
 namespace qel::platform {
 namespace {
 
-// Reads up to a line feed one byte at a time, so that nothing after the line is taken
-// from input that others read later.
 Result<std::string> readLine(int fd) {
-  std::string line;
-  while (true) {
-    char c = 0;
-    ssize_t n = ::read(fd, &c, 1);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return base::fail(posix::systemError("read", "standard input", errno));
+  return detail::readLineWith([fd](char& c) -> Result<bool> {
+    while (true) {
+      ssize_t n = ::read(fd, &c, 1);
+      if (n >= 0) return n == 1;
+      if (errno != EINTR) return base::fail(posix::systemError("read", "standard input", errno));
     }
-    if (n == 0) {
-      if (line.empty()) return base::fail("EOF");
-      break;
-    }
-    if (c == '\n') break;
-    line += c;
-  }
-  if (!line.empty() && line.back() == '\r') line.pop_back();
-  return line;
+  });
 }
 
 // Echo stays off while it lives.

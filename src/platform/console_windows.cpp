@@ -1,31 +1,19 @@
 // Reading a password from the console without echo on Windows.
+#include "platform/internal.hpp"
 #include "platform/platform.hpp"
 #include "platform/windows_support.hpp"
 
 namespace qel::platform {
 namespace {
 
-// Reads up to a line feed one byte at a time, so that nothing after the line is taken
-// from input that others read later.
 Result<std::string> readPlainLine(HANDLE in) {
-  std::string line;
-  while (true) {
-    char c = 0;
+  return detail::readLineWith([in](char& c) -> Result<bool> {
     DWORD n = 0;
-    if (!::ReadFile(in, &c, 1, &n, nullptr)) {
-      DWORD err = ::GetLastError();
-      if (err != ERROR_BROKEN_PIPE) return base::fail(win::systemError("read", "standard input", err));
-      n = 0;
-    }
-    if (n == 0) {
-      if (line.empty()) return base::fail("EOF");
-      break;
-    }
-    if (c == '\n') break;
-    line += c;
-  }
-  if (!line.empty() && line.back() == '\r') line.pop_back();
-  return line;
+    if (::ReadFile(in, &c, 1, &n, nullptr)) return n == 1;
+    DWORD err = ::GetLastError();
+    if (err == ERROR_BROKEN_PIPE) return false;  // the writer is gone: the end
+    return base::fail(win::systemError("read", "standard input", err));
+  });
 }
 
 Result<std::string> readConsoleLine(HANDLE in) {

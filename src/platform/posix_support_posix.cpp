@@ -4,6 +4,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/internal.hpp"
+
 namespace qel::platform::posix {
 
 std::string errnoText(int err) {
@@ -13,14 +15,7 @@ std::string errnoText(int err) {
 }
 
 base::Error systemError(std::string_view op, std::string_view path, int err) {
-  std::string message(op);
-  if (!path.empty()) {
-    message += ' ';
-    message += path;
-  }
-  message += ": ";
-  message += errnoText(err);
-  return base::Error(std::move(message));
+  return detail::operationError(op, path, errnoText(err));
 }
 
 bool writeAll(int fd, std::string_view data) {

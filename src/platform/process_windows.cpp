@@ -196,6 +196,12 @@ Result<std::string> resolveProgram(const std::string& program) {
   return base::fail(Error::startFailure(fmt::format("exec: \"{}\": executable file not found in %PATH%", program)));
 }
 
+// The same stream object for output and error that we must drain ourselves: one pipe, so
+// that the reader sees both in the order the child wrote them.
+bool sharesOnePipe(const ProcessSpec& spec) {
+  return spec.out != nullptr && spec.out == spec.err && spec.out->nativeHandle() == -1;
+}
+
 Status waitChild(HANDLE process) {
   ::WaitForSingleObject(process, INFINITE);
   DWORD code = 0;
@@ -225,7 +231,16 @@ Status runProcess(const ProcessSpec& spec) {
   };
   TRY_ASSIGN(StreamLink in, link(spec.in ? spec.in->nativeHandle() : -1, spec.in != nullptr, true));
   TRY_ASSIGN(StreamLink out, link(spec.out ? spec.out->nativeHandle() : -1, spec.out != nullptr, false));
-  TRY_ASSIGN(StreamLink err, link(spec.err ? spec.err->nativeHandle() : -1, spec.err != nullptr, false));
+  StreamLink err;
+  if (sharesOnePipe(spec)) {
+    HANDLE self = ::GetCurrentProcess(), copy = nullptr;
+    if (!::DuplicateHandle(self, out.childEnd.get(), self, &copy, 0, TRUE, DUPLICATE_SAME_ACCESS)) {
+      return base::fail(Error::startFailure(win::systemError("DuplicateHandle", "").message()));
+    }
+    err.childEnd.reset(copy);
+  } else {
+    TRY_ASSIGN(err, link(spec.err ? spec.err->nativeHandle() : -1, spec.err != nullptr, false));
+  }
 
   HandleList inherited({in.childEnd.get(), out.childEnd.get(), err.childEnd.get()});
   if (auto ready = inherited.prepare(); !ready) return base::fail(Error::startFailure(ready.error().message()));

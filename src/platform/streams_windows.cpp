@@ -18,6 +18,11 @@ size_t wholeUtf8Prefix(std::string_view data) {
   return n;
 }
 
+intptr_t nativeOf(HANDLE handle) {
+  if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return -1;
+  return reinterpret_cast<intptr_t>(handle);
+}
+
 bool isConsole(HANDLE handle) {
   DWORD mode = 0;
   return handle != nullptr && handle != INVALID_HANDLE_VALUE && ::GetFileType(handle) == FILE_TYPE_CHAR &&
@@ -28,7 +33,7 @@ class HandleOutput final : public OutputStream {
  public:
   explicit HandleOutput(DWORD which) : handle_(::GetStdHandle(which)), console_(isConsole(handle_)) {}
   void write(std::string_view data) override {
-    if (handle_ == nullptr || handle_ == INVALID_HANDLE_VALUE) return;
+    if (nativeOf(handle_) == -1) return;
     if (!console_) {
       win::writeAll(handle_, data);
       return;
@@ -47,10 +52,7 @@ class HandleOutput final : public OutputStream {
       left -= written;
     }
   }
-  intptr_t nativeHandle() const override {
-    if (handle_ == nullptr || handle_ == INVALID_HANDLE_VALUE) return -1;
-    return reinterpret_cast<intptr_t>(handle_);
-  }
+  intptr_t nativeHandle() const override { return nativeOf(handle_); }
 
  private:
   HANDLE handle_;
@@ -62,15 +64,12 @@ class HandleInput final : public InputStream {
  public:
   HandleInput() : handle_(::GetStdHandle(STD_INPUT_HANDLE)) {}
   size_t read(char* buffer, size_t size) override {
-    if (handle_ == nullptr || handle_ == INVALID_HANDLE_VALUE) return 0;
+    if (nativeOf(handle_) == -1) return 0;
     DWORD n = 0;
     if (!::ReadFile(handle_, buffer, static_cast<DWORD>(size > 65536 ? 65536 : size), &n, nullptr)) return 0;
     return n;
   }
-  intptr_t nativeHandle() const override {
-    if (handle_ == nullptr || handle_ == INVALID_HANDLE_VALUE) return -1;
-    return reinterpret_cast<intptr_t>(handle_);
-  }
+  intptr_t nativeHandle() const override { return nativeOf(handle_); }
 
  private:
   HANDLE handle_;

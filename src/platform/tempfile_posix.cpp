@@ -8,6 +8,7 @@
 #include <climits>
 #include <cstdlib>
 
+#include "platform/internal.hpp"
 #include "platform/platform.hpp"
 #include "platform/posix_support.hpp"
 
@@ -15,7 +16,6 @@ namespace qel::platform {
 namespace {
 
 std::string randomPart() {
-  static constexpr char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
   unsigned char bytes[12];
   size_t got = 0;
   while (got < sizeof bytes) {
@@ -28,9 +28,7 @@ std::string randomPart() {
   }
   // Should the kernel refuse, the name is still made unique by O_EXCL and retries.
   for (size_t i = got; i < sizeof bytes; ++i) bytes[i] = static_cast<unsigned char>(std::rand());
-  std::string part;
-  for (unsigned char b : bytes) part += kDigits[b % 36];
-  return part;
+  return detail::namePart(bytes, sizeof bytes);
 }
 
 int fdOf(intptr_t handle) { return static_cast<int>(handle); }
@@ -46,15 +44,10 @@ std::string resolveLinks(const std::string& path) {
 }  // namespace
 
 Result<TempFile> TempFile::create(const std::string& dir, std::string_view pattern, int mode) {
-  if (pattern.find('/') != std::string_view::npos) {
-    return base::fail("pattern contains path separator: " + std::string(pattern));
-  }
-  size_t star = pattern.rfind('*');
-  std::string prefix(pattern.substr(0, star == std::string_view::npos ? pattern.size() : star));
-  std::string suffix(star == std::string_view::npos ? "" : pattern.substr(star + 1));
+  TRY_ASSIGN(detail::NamePattern name, detail::splitNamePattern(pattern));
   std::string folder = dir.empty() ? tempDir() : dir;
   for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string path = joinPath(folder, prefix + randomPart() + suffix);
+    std::string path = joinPath(folder, name.prefix + randomPart() + name.suffix);
     int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, static_cast<mode_t>(mode));
     if (fd >= 0) return TempFile(std::move(path), fd);
     if (errno != EEXIST) return base::fail(posix::systemError("open", path, errno));
@@ -104,11 +97,6 @@ Status TempFile::close() {
   return base::ok();
 }
 
-std::string TempFile::release() {
-  keep_ = true;
-  return path_;
-}
-
 Result<AtomicFile> AtomicFile::open(const std::string& target, int mode) {
   std::string real = resolveLinks(target);
   // Private while it is written; the mode asked for is set just before the rename.
@@ -117,8 +105,6 @@ Result<AtomicFile> AtomicFile::open(const std::string& target, int mode) {
   file.mode_ = mode;
   return file;
 }
-
-Status AtomicFile::write(std::string_view data) { return temp_.write(data); }
 
 Status AtomicFile::commit() {
   if (temp_.path().empty()) return base::fail("commit " + target_ + ": nothing to commit");
@@ -135,12 +121,6 @@ Status AtomicFile::commit() {
   if (folder.valid()) ::fsync(folder.get());
   temp_ = TempFile(std::string(), -1);
   return base::ok();
-}
-
-Status writeFileAtomic(const std::string& path, std::string_view data, int mode) {
-  TRY_ASSIGN(AtomicFile file, AtomicFile::open(path, mode));
-  TRY(file.write(data));
-  return file.commit();
 }
 
 }  // namespace qel::platform

@@ -2,6 +2,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "platform/internal.hpp"
 #include "platform/platform.hpp"
 #include "platform/windows_support.hpp"
 // After windows.h, which it builds on.
@@ -11,7 +12,6 @@ namespace qel::platform {
 namespace {
 
 std::string randomPart() {
-  static constexpr char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
   unsigned char bytes[12] = {};
   if (::BCryptGenRandom(nullptr, bytes, sizeof bytes, BCRYPT_USE_SYSTEM_PREFERRED_RNG) != 0) {
     // Uniqueness still comes from CREATE_NEW and retries.
@@ -19,9 +19,7 @@ std::string randomPart() {
     ::QueryPerformanceCounter(&now);
     for (size_t i = 0; i < sizeof bytes; ++i) bytes[i] = static_cast<unsigned char>(now.QuadPart >> ((i % 8) * 8));
   }
-  std::string part;
-  for (unsigned char b : bytes) part += kDigits[b % 36];
-  return part;
+  return detail::namePart(bytes, sizeof bytes);
 }
 
 HANDLE handleOf(intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
@@ -38,16 +36,11 @@ std::string resolveLinks(const std::string& path) {
 }  // namespace
 
 Result<TempFile> TempFile::create(const std::string& dir, std::string_view pattern, int mode) {
-  if (pattern.find_first_of("/\\") != std::string_view::npos) {
-    return base::fail("pattern contains path separator: " + std::string(pattern));
-  }
-  size_t star = pattern.rfind('*');
-  std::string prefix(pattern.substr(0, star == std::string_view::npos ? pattern.size() : star));
-  std::string suffix(star == std::string_view::npos ? "" : pattern.substr(star + 1));
+  TRY_ASSIGN(detail::NamePattern name, detail::splitNamePattern(pattern));
   std::string folder = dir.empty() ? tempDir() : dir;
   DWORD attributes = (mode & 0200) ? FILE_ATTRIBUTE_NORMAL : FILE_ATTRIBUTE_READONLY;
   for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string path = joinPath(folder, prefix + randomPart() + suffix);
+    std::string path = joinPath(folder, name.prefix + randomPart() + name.suffix);
     // Not inheritable, so no child ever holds it open.
     HANDLE file = ::CreateFileW(win::widen(path).c_str(), GENERIC_READ | GENERIC_WRITE,
                                 FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW, attributes, nullptr);
@@ -101,11 +94,6 @@ Status TempFile::close() {
   return base::ok();
 }
 
-std::string TempFile::release() {
-  keep_ = true;
-  return path_;
-}
-
 Result<AtomicFile> AtomicFile::open(const std::string& target, int mode) {
   std::string real = resolveLinks(target);
   // The temporary stays writable until it is renamed; the read-only attribute, if the
@@ -115,8 +103,6 @@ Result<AtomicFile> AtomicFile::open(const std::string& target, int mode) {
   file.mode_ = mode;
   return file;
 }
-
-Status AtomicFile::write(std::string_view data) { return temp_.write(data); }
 
 Status AtomicFile::commit() {
   if (temp_.path().empty()) return base::fail("commit " + target_ + ": nothing to commit");
@@ -130,12 +116,6 @@ Status AtomicFile::commit() {
   temp_ = TempFile(std::string(), -1);
   if (!(mode_ & 0200)) TRY(setMode(target_, mode_));
   return base::ok();
-}
-
-Status writeFileAtomic(const std::string& path, std::string_view data, int mode) {
-  TRY_ASSIGN(AtomicFile file, AtomicFile::open(path, mode));
-  TRY(file.write(data));
-  return file.commit();
 }
 
 }  // namespace qel::platform

@@ -1,5 +1,6 @@
 #include "platform/windows_support.hpp"
 
+#include "platform/internal.hpp"
 #include "platform/platform.hpp"
 
 namespace qel::platform::win {
@@ -38,14 +39,7 @@ std::string errorText(DWORD code) {
 }
 
 base::Error systemError(std::string_view op, std::string_view path, DWORD code) {
-  std::string message(op);
-  if (!path.empty()) {
-    message += ' ';
-    message += path;
-  }
-  message += ": ";
-  message += errorText(code);
-  return base::Error(std::move(message));
+  return detail::operationError(op, path, errorText(code));
 }
 
 std::vector<std::string> programExtensions() {

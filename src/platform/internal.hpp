@@ -1,0 +1,30 @@
+// Pieces shared by the POSIX and Windows files of the platform layer that do not touch
+// the system themselves.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "base/error.hpp"
+
+namespace qel::platform::detail {
+
+// "op path: reason", the form of every error the system reports about a file.
+base::Error operationError(std::string_view op, std::string_view path, std::string_view reason);
+
+// A temporary-file pattern split at its last "*": the random part goes between.
+struct NamePattern {
+  std::string prefix;
+  std::string suffix;
+};
+base::Result<NamePattern> splitNamePattern(std::string_view pattern);
+// Random bytes as small letters and digits, for a file name.
+std::string namePart(const unsigned char* bytes, size_t count);
+
+// Reads up to a line feed one byte at a time, so that nothing after the line is taken from
+// input that others read later. readByte gives true for a byte, false at the end; a
+// carriage return before the line feed is dropped. Nothing at all before the end is "EOF".
+base::Result<std::string> readLineWith(const std::function<base::Result<bool>(char&)>& readByte);
+
+}  // namespace qel::platform::detail
