@@ -50,6 +50,7 @@ INSTANTIATE_TEST_SUITE_P(
         UrlCase{"https://srv/repo.git", "http", "", "s", "", "", "//srv", "repo"},
         // Only a leading "git/" is removed, and only once.
         UrlCase{"https://srv/git/git/g/r.git", "https", "", "srv", "", "", "git/g", "r"},
+        UrlCase{"https://srv/gr\xffoup/repo.git", "https", "", "srv", "", "", "gr\xffoup", "repo"},
         UrlCase{"https://srv.example.com:8443/x/git/r.git", "https", "", "srv.example.com", "8443", "", "x/git", "r"}));
 
 TEST(ParseUrl, PasswordIsCapturedButNeverShown) {

@@ -137,6 +137,18 @@ TEST(Glob, EscapesAndLiterals) {
   });
 }
 
+TEST(Glob, BytesThatAreNotUtf8StandForThemselves) {
+  expectTable({
+      {"a?b", "a\xff" "b", true},
+      {"\xff", "\xff", true},
+      {"\xff", "\xfe", false},
+      {"?", "\xc3", true},             // a cut-off sequence is one unit
+      {"?", "\xc0\xaf", false},        // an overlong "/" is two units, and no separator
+      {"*", "\xc0\xaf", true},
+      {"[\xfe-\xff]", "\xfe", true},
+  });
+}
+
 TEST(Glob, MalformedPatternsMatchNothing) {
   for (const char* pattern : {"[abc", "[", "[!", "{a,b", "{", "{a,{b}", "abc\\", "[a\\", "{a,b}\\"}) {
     Glob glob(pattern);
