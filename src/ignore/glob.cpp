@@ -212,71 +212,98 @@ Glob::Glob(std::string_view pattern, size_t maxWork) : maxWork_(maxWork) {
   }
 }
 
-bool Glob::matches(std::string_view name) const {
-  if (!valid_) return false;
-  std::vector<uint32_t> pending;
-  size_t work = 0;
-  // Adds a state and every state reachable from it without a character.
-  auto close = [&](StateSet& set, uint32_t start) {
-    pending.push_back(start);
-    while (!pending.empty()) {
-      const uint32_t s = pending.back();
-      pending.pop_back();
-      ++work;
-      if (set.contains(s)) continue;
-      set.insert(s);
-      const Inst& in = program_[s];
-      switch (in.op) {
-        case Op::Split:
-          pending.push_back(in.alt);
-          pending.push_back(in.arg);
-          break;
-        case Op::Jump: pending.push_back(in.arg); break;
-        case Op::Star:
-        case Op::AnyPath: pending.push_back(s + 1); break;
-        case Op::DirsStart: pending.push_back(s + 2); break;
-        default: break;
-      }
-    }
-  };
+namespace {
 
-  StateSet current(program_.size());
-  StateSet next(program_.size());
-  close(current, 0);
-  for (char32_t c : decodeUtf8(name)) {
-    if (current.empty() || work > maxWork_) return false;
-    next.clear();
+// One match: the set of live states, advanced a character at a time, counting its work.
+class Simulation {
+ public:
+  Simulation(const std::vector<Inst>& program, const std::vector<Glob::CharClass>& classes)
+      : program_(program), classes_(classes), current_(program.size()), next_(program.size()) {
+    close(current_, 0);
+  }
+
+  bool dead() const { return current_.empty(); }
+  size_t work() const { return work_; }
+
+  void step(char32_t c) {
+    next_.clear();
     const bool slash = c == '/';
-    for (uint32_t s : current.states()) {
+    for (uint32_t s : current_.states()) {
       const Inst& in = program_[s];
       switch (in.op) {
         case Op::Char:
-          if (c == in.c) close(next, s + 1);
+          if (c == in.c) close(next_, s + 1);
           break;
         case Op::AnyChar:
-          if (!slash) close(next, s + 1);
+          if (!slash) close(next_, s + 1);
           break;
         case Op::Class:
-          if (!slash && classes_[in.arg].contains(c)) close(next, s + 1);
+          if (!slash && classes_[in.arg].contains(c)) close(next_, s + 1);
           break;
         case Op::Star:
-          if (!slash) close(next, s);
+          if (!slash) close(next_, s);
           break;
-        case Op::AnyPath: close(next, s); break;
-        case Op::DirsStart: close(next, slash ? s : s + 1); break;
-        case Op::DirsMid: close(next, slash ? s - 1 : s); break;
+        case Op::AnyPath: close(next_, s); break;
+        case Op::DirsStart: close(next_, slash ? s : s + 1); break;
+        case Op::DirsMid: close(next_, slash ? s - 1 : s); break;
         case Op::Split:
         case Op::Jump:
         case Op::Match: break;
       }
     }
-    std::swap(current, next);
+    std::swap(current_, next_);
   }
-  if (work > maxWork_) return false;
-  for (uint32_t s : current.states()) {
-    if (program_[s].op == Op::Match) return true;
+
+  bool accepted() const {
+    for (uint32_t s : current_.states()) {
+      if (program_[s].op == Op::Match) return true;
+    }
+    return false;
   }
-  return false;
+
+ private:
+  // Adds a state and every state reachable from it without a character.
+  void close(StateSet& set, uint32_t start) {
+    pending_.push_back(start);
+    while (!pending_.empty()) {
+      const uint32_t s = pending_.back();
+      pending_.pop_back();
+      ++work_;
+      if (set.contains(s)) continue;
+      set.insert(s);
+      const Inst& in = program_[s];
+      switch (in.op) {
+        case Op::Split:
+          pending_.push_back(in.alt);
+          pending_.push_back(in.arg);
+          break;
+        case Op::Jump: pending_.push_back(in.arg); break;
+        case Op::Star:
+        case Op::AnyPath: pending_.push_back(s + 1); break;
+        case Op::DirsStart: pending_.push_back(s + 2); break;
+        default: break;
+      }
+    }
+  }
+
+  const std::vector<Inst>& program_;
+  const std::vector<Glob::CharClass>& classes_;
+  StateSet current_;
+  StateSet next_;
+  std::vector<uint32_t> pending_;
+  size_t work_ = 0;
+};
+
+}  // namespace
+
+bool Glob::matches(std::string_view name) const {
+  if (!valid_) return false;
+  Simulation run(program_, classes_);
+  for (char32_t c : decodeUtf8(name)) {
+    if (run.dead() || run.work() > maxWork_) return false;
+    run.step(c);
+  }
+  return run.work() <= maxWork_ && run.accepted();
 }
 
 bool globMatch(std::string_view pattern, std::string_view name) { return Glob(pattern).matches(name); }
