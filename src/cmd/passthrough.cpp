@@ -1,16 +1,58 @@
-// Pass-through: every command line that is not one of the tool's own goes to the real git.
+// Pass-through: every command line that is not one of the tool's own goes to the real git,
+// routed through the tool's credentials when the repository's origin is on a configured
+// server.
+#include <algorithm>
+
 #include <fmt/format.h>
 
 #include "cmd/cmd.hpp"
+#include "git/config_listing.hpp"
 #include "log/log.hpp"
 #include "platform/platform.hpp"
 
 namespace qel::cmd {
+namespace {
+
+bool hostConfigured(const config::Config& cfg, const std::string& host) {
+  return std::any_of(cfg.Remotes.begin(), cfg.Remotes.end(), [&](const auto& r) { return r.Host == host; });
+}
+
+// Every remote is read as building the repository model reads it, so a remote that
+// does not parse warns on every pass-through; only origin is returned.
+std::optional<git::Url> originFromListing(const std::vector<git::ConfigOrigin>& listing) {
+  std::optional<git::Url> origin;
+  for (const auto& remote : git::remotesFromListing(listing)) {
+    base::Result<git::Url> url =
+        remote.url ? git::ParseUrl(*remote.url)
+                   : base::Result<git::Url>(base::fail(base::Error(git::ErrGitConfigNotFound)
+                                                           .wrap(fmt::format("get url of remote {} failed", remote.name))));
+    if (!url) {
+      log::warnf("parse remote failed {}", url.error().message());
+      continue;
+    }
+    if (remote.name == "origin") origin = std::move(*url);
+  }
+  return origin;
+}
+
+}  // namespace
+
+base::Status routePassThrough(const git::Runner& runner, const std::string& name,
+                              const std::vector<std::string>& rest) {
+  // One listing answers everything the choice needs: the remotes, their URLs and, for a
+  // routed run, the credential helpers with their files. Outside a repository it holds no
+  // remotes, and git reports the problem itself.
+  auto listing = runner.ListConfigOriginsZ();
+  if (!listing) return runner.Run(name, rest);
+  auto origin = originFromListing(*listing);
+  if (!origin || !hostConfigured(runner.Config, origin->Host)) return runner.Run(name, rest);
+  return runner.RunWithQel(name, origin->Protocol, rest, {}, &*listing);
+}
 
 void passThrough(Input& input, const std::vector<std::string>& args) {
   const std::string& name = args.front();
   std::vector<std::string> rest(args.begin() + 1, args.end());
-  auto status = input.runner->Run(name, rest);
+  auto status = routePassThrough(*input.runner, name, rest);
   if (status) return;
   if (auto code = status.error().exitCode()) platform::exitProcess(*code);
   log::fatalf("Error running Git command: {}, {}\n", log::formatList(args), status.error().message());

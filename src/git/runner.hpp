@@ -74,6 +74,17 @@ class Runner {
   base::Result<std::vector<ConfigOrigin>> ListConfigOrigins() const;
   base::Result<Url> GetRepoUrl(const std::string& remote) const;
 
+  // git's whole configuration with scopes and origins, read NUL-separated so that values
+  // holding line breaks are read whole.
+  base::Result<std::vector<ConfigOrigin>> ListConfigOriginsZ() const;
+
+  // Runs git with the tool's credential helper and user agent for the protocol (see
+  // routing.cpp). A caller that has listed the configuration already hands it in, so
+  // that it is not read twice.
+  base::Status RunWithQel(const std::string& name, const Protocol& protocol,
+                          const std::vector<std::string>& args = {}, const Options& options = {},
+                          const std::vector<ConfigOrigin>* listing = nullptr) const;
+
   // The base command every run clones; never run itself.
   const command::Command& base() const { return cmd_; }
 
