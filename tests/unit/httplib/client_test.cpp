@@ -6,6 +6,7 @@
 
 #include "httplib/client.hpp"
 #include "support/corvan_server.hpp"
+#include "support/scoped_env.hpp"
 
 namespace qel::httplib {
 namespace {
@@ -13,22 +14,7 @@ namespace {
 using nlohmann::json;
 using testing::CorvanServer;
 using testing::CorvanServerOptions;
-
-// Sets an environment variable for one test and restores the old value afterwards.
-class ScopedEnv {
- public:
-  ScopedEnv(std::string name, const std::optional<std::string>& value)
-      : name_(std::move(name)), saved_(platform::getEnv(name_)) {
-    value ? platform::setEnv(name_, *value) : platform::unsetEnv(name_);
-  }
-  ~ScopedEnv() { saved_ ? platform::setEnv(name_, *saved_) : platform::unsetEnv(name_); }
-  ScopedEnv(const ScopedEnv&) = delete;
-  ScopedEnv& operator=(const ScopedEnv&) = delete;
-
- private:
-  std::string name_;
-  std::optional<std::string> saved_;
-};
+using testsupport::ScopedEnv;
 
 json serverState() {
   return {{"cookie", "sid=abc123"},

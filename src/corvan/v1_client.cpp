@@ -1,0 +1,40 @@
+#include "corvan/v1_client.hpp"
+
+#include "corvan/decode.hpp"
+#include "corvan/status.hpp"
+
+namespace qel::corvan {
+
+v1Client::v1Client(Connection connection, std::string token)
+    : connection_(std::move(connection)), token_(std::move(token)) {}
+
+template <class T>
+base::Result<T> v1Client::get(const std::string& path, bool account) {
+  TRY_ASSIGN(httplib::Response response, connection_.get(path, {}, "Bearer " + token_));
+  TRY_ASSIGN(T record, Decode<T>(response.Body));
+  TRY(checkStatus(response, account));
+  return record;
+}
+
+std::string v1Client::repoPath(const std::string& ref) const { return "/repos/" + httplib::PathEscape(ref); }
+
+base::Result<Account> v1Client::GetAccount() { return get<Account>("/user", true); }
+
+base::Result<AdvancedSettings> v1Client::GetRepoAdvancedSettings(const std::string& ref, const std::string&) {
+  return get<AdvancedSettings>(repoPath(ref) + "/settings/advanced", false);
+}
+
+base::Result<BaseRepoSettings> v1Client::GetRepoBaseSettings(const std::string& ref) {
+  return get<BaseRepoSettings>(repoPath(ref), false);
+}
+
+base::Result<RepoRules> v1Client::GetRepoRules(const std::string& ref, const std::string&) {
+  TRY_ASSIGN(std::vector<BranchRule> rules, get<std::vector<BranchRule>>(repoPath(ref) + "/rules", false));
+  return RepoRules{std::move(rules), false};
+}
+
+std::unique_ptr<Client> v1Client::WithToken(const std::string& token) const {
+  return std::make_unique<v1Client>(connection_, token);
+}
+
+}  // namespace qel::corvan

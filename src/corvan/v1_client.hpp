@@ -1,0 +1,33 @@
+// API version 1: bearer-token requests whose answers are the records themselves.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "corvan/client.hpp"
+#include "corvan/connection.hpp"
+
+namespace qel::corvan {
+
+class v1Client final : public Client {
+ public:
+  explicit v1Client(Connection connection, std::string token = "");
+
+  base::Result<Account> GetAccount() override;
+  base::Result<AdvancedSettings> GetRepoAdvancedSettings(const std::string& ref, const std::string& branch) override;
+  base::Result<BaseRepoSettings> GetRepoBaseSettings(const std::string& ref) override;
+  base::Result<RepoRules> GetRepoRules(const std::string& ref, const std::string& branch) override;
+  std::unique_ptr<Client> WithToken(const std::string& token) const override;
+
+ private:
+  // GET base path + path; the body is decoded before the status is judged, so a body that
+  // is not the record fails whatever the status.
+  template <class T>
+  base::Result<T> get(const std::string& path, bool account);
+  std::string repoPath(const std::string& ref) const;
+
+  Connection connection_;
+  std::string token_;
+};
+
+}  // namespace qel::corvan

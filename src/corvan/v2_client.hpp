@@ -1,0 +1,40 @@
+// API version 2: basic-authentication requests whose answers carry the record in the
+// "data" field of an envelope; repositories are found by space id and name first.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "corvan/client.hpp"
+#include "corvan/connection.hpp"
+
+namespace qel::corvan {
+
+class v2Client final : public Client {
+ public:
+  explicit v2Client(Connection connection, std::string username = "", std::string password = "");
+
+  base::Result<Account> GetAccount() override;
+  base::Result<AdvancedSettings> GetRepoAdvancedSettings(const std::string& ref, const std::string& branch) override;
+  base::Result<BaseRepoSettings> GetRepoBaseSettings(const std::string& ref) override;
+  base::Result<RepoRules> GetRepoRules(const std::string& ref, const std::string& branch) override;
+  // "user:password"; a token without a colon, or starting with one, is the password of
+  // the user "git".
+  std::unique_ptr<Client> WithToken(const std::string& token) const override;
+
+ private:
+  // GET base path + path and give the envelope's data after the status rules.
+  base::Result<Json> getData(const std::string& path, const std::vector<httplib::QueryPair>& query, bool account);
+  base::Result<Repo> getRepo(const std::string& ref);
+  base::Result<BranchPermissionResult> getPermission(const std::string& ref, const std::string& branch);
+
+  Connection connection_;
+  std::string username_;
+  std::string password_;
+};
+
+// The advanced settings a branch permission answer stands for.
+AdvancedSettings toAdvancedSettings(const BranchPermissionResult& permission);
+
+}  // namespace qel::corvan

@@ -1,0 +1,68 @@
+// A local Corvan server shared by the tests of one suite, reset before every test, with a
+// repository known to both API versions.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "corvan/client.hpp"
+#include "support/corvan_server.hpp"
+
+namespace qel::corvan {
+
+inline nlohmann::json serverState() {
+  using nlohmann::json;
+  return {
+      {"cookie", "sid=s3ss10n"},
+      {"accounts",
+       {{{"uid", "alice"}, {"email", "alice@example.com"}, {"password", "pw-alice"}, {"token", "tok-alice"}},
+        {{"uid", "bob"}, {"email", "bob@example.com"}, {"password", "pw-bob"}, {"token", "tok-bob"},
+         {"blocked", true}}}},
+      {"repositories",
+       {{{"path", "/nonexistent/demo.git"},
+         {"ref", "space/demo"},
+         {"space_id", 42},
+         {"name", "demo"},
+         {"id", 7},
+         {"default_branch", "develop"},
+         {"advanced_settings",
+          {{"plflow_enabled", true},
+           {"push_limit_enabled", true},
+           {"push_limit_total_lines", 500},
+           {"ppm_create_users", {"alice", "carol"}}}},
+         {"rules", {{{"identifier", "enforced-review"}, {"pattern", {{"default", true}}}}}},
+         {"branch_permissions",
+          {{"feature/x",
+            {{"commitLine", 100},
+             {"pushLine", 0},
+             {"forceReview", 1},
+             {"ppmCreateUser", {"alice"}},
+             {"ppmHandleUser", {"dave"}},
+             {"createUser", {"zed"}}}},
+           {"*", {{"forceReview", 2}, {"pushLine", 30}}}}}}}},
+  };
+}
+
+class ServerTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { server_ = std::make_unique<testing::CorvanServer>(serverState()); }
+  static void TearDownTestSuite() { server_.reset(); }
+  void SetUp() override {
+    server_->setState(serverState());
+    server_->clearRequests();
+  }
+
+  static testing::CorvanServer& server() { return *server_; }
+  static httplib::HTTPServer endpoint(bool debug = false) {
+    return httplib::HTTPServer{"http", server_->host(), server_->portText(), "", "", debug};
+  }
+  static void answer(nlohmann::json canned) {
+    server_->editState([&](nlohmann::json& state) { state["answers"].push_back(std::move(canned)); });
+  }
+
+ private:
+  static inline std::unique_ptr<testing::CorvanServer> server_;
+};
+
+}  // namespace qel::corvan
