@@ -1,0 +1,62 @@
+#include "repository/repository.hpp"
+
+#include "log/log.hpp"
+
+namespace qel::repository {
+
+base::Result<Repository> Repository::New(const git::Runner& runner) {
+  TRY_ASSIGN(std::vector<std::string> names, runner.ListRemotes());
+  Repository repo(runner);
+  for (const auto& name : names) {
+    auto remote = NewRemote(runner, name);
+    if (!remote) {
+      log::warnf("parse remote failed {}", remote.error().message());
+      continue;
+    }
+    repo.remoteNames_.push_back(name);
+    repo.Remotes[name] = std::move(*remote);
+  }
+  return repo;
+}
+
+GitRemoter* Repository::GetRemote(const std::string& name) const {
+  auto it = Remotes.find(name);
+  return it == Remotes.end() ? nullptr : it->second.get();
+}
+
+Current Repository::GetCurrent() {
+  if (current_) return *current_;
+  auto branch = runner_->CurrBranch();
+  if (!branch || branch.text.empty()) return Current{};
+  current_ = Current{branch.text, runner_->GetBranchRemote(branch.text).String()};
+  return *current_;
+}
+
+GitRemoter* Repository::GetDefaultRemote() {
+  if (remoteNames_.size() == 1) return GetRemote(remoteNames_.front());
+  Current current = GetCurrent();
+  if (current.Branch.empty()) {
+    log::error("get current branch failed");
+    return nullptr;
+  }
+  if (!current.Remote.empty()) return GetRemote(current.Remote);
+  for (auto& [name, remote] : Remotes) {
+    if (remote->InScope()) return remote.get();
+  }
+  if (remoteNames_.empty()) return nullptr;
+  return GetRemote(remoteNames_.front());
+}
+
+Account Repository::GetAccount() const {
+  return Account{runner_->GetUser().String(), runner_->GetEmail().String()};
+}
+
+GitRemoter* SelectRemote(Repository& repo, const std::vector<std::string>& args) {
+  for (const auto& arg : args) {
+    if (!arg.empty() && arg[0] == '-') continue;
+    if (GitRemoter* remote = repo.GetRemote(arg)) return remote;
+  }
+  return repo.GetDefaultRemote();
+}
+
+}  // namespace qel::repository

@@ -1,0 +1,53 @@
+// The local repository as the flows see it: its remotes (each a possible Corvan server),
+// the current branch with its remote, and the local git identity.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "git/runner.hpp"
+#include "repository/remote.hpp"
+
+namespace qel::repository {
+
+struct Current {
+  std::string Branch;
+  std::string Remote;
+};
+
+struct Account {
+  std::string Username;
+  std::string Email;
+};
+
+class Repository {
+ public:
+  // New: lists the remotes; one that cannot be read is left out with a warning.
+  static base::Result<Repository> New(const git::Runner& runner);
+
+  bool IsLocal() const { return remoteNames_.empty(); }
+  const std::vector<std::string>& RemoteNames() const { return remoteNames_; }
+  GitRemoter* GetRemote(const std::string& name) const;
+  Current GetCurrent();
+  // The remote an operation without an explicit remote concerns, or null.
+  GitRemoter* GetDefaultRemote();
+  Account GetAccount() const;
+
+  std::map<std::string, std::unique_ptr<GitRemoter>> Remotes;
+
+ private:
+  explicit Repository(const git::Runner& runner) : runner_(&runner) {}
+
+  const git::Runner* runner_;
+  std::optional<Current> current_;
+  std::vector<std::string> remoteNames_;
+};
+
+// The remote an argument list names (the first argument not starting with "-" that equals
+// a remote's name), else the default remote; null when there is none.
+GitRemoter* SelectRemote(Repository& repo, const std::vector<std::string>& args);
+
+}  // namespace qel::repository
