@@ -51,11 +51,6 @@ bool matchUrl(std::string_view text, Groups& out) {
   return true;
 }
 
-bool isSchemeChar(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '+' ||
-         c == '-' || c == '.';
-}
-
 }  // namespace
 
 std::string_view urlExpression() { return kExpression; }
@@ -78,24 +73,7 @@ std::string extractSpaceID(std::string_view project) {
   return {};
 }
 
-std::string maskUrlText(std::string_view text) {
-  size_t start = 0;
-  size_t scheme = text.find("://");
-  if (scheme != std::string_view::npos) {
-    bool plain = true;
-    for (char c : text.substr(0, scheme)) plain = plain && isSchemeChar(c);
-    if (plain) start = scheme + 3;
-  }
-  size_t firstAt = text.find('@', start);
-  if (firstAt == std::string_view::npos) return std::string(text);
-  size_t colon = text.find(':', start);
-  if (colon == std::string_view::npos || colon > firstAt) return std::string(text);
-  size_t lastAt = text.rfind('@');
-  std::string out(text.substr(0, colon + 1));
-  out += log::mask(text.substr(colon + 1, lastAt - colon - 1));
-  out += text.substr(lastAt);
-  return out;
-}
+std::string maskUrlText(std::string_view text) { return log::maskUrlPassword(text); }
 
 base::Result<Url> ParseUrl(std::string_view text) {
   Groups groups;

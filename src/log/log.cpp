@@ -122,18 +122,28 @@ void setup() {
 std::string mask(std::string_view) { return "******"; }
 
 std::string maskUrlPassword(std::string_view url) {
-  // user:password@host -> user:******@host; only the authority part is looked at.
-  size_t start = url.find("://");
-  start = start == std::string_view::npos ? 0 : start + 3;
-  size_t at = url.find('@', start);
-  if (at == std::string_view::npos) return std::string(url);
-  size_t slash = url.find('/', start);
-  if (slash != std::string_view::npos && slash < at) return std::string(url);
+  // Everything from the first ":" before the first "@" (after an optional scheme) up to
+  // the last "@" is hidden: a password holding "/", "@" or ":" can never show, at the price
+  // of sometimes hiding more than the password.
+  auto isSchemeChar = [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '+' || c == '-' ||
+           c == '.';
+  };
+  size_t start = 0;
+  size_t scheme = url.find("://");
+  if (scheme != std::string_view::npos) {
+    bool plain = true;
+    for (char c : url.substr(0, scheme)) plain = plain && isSchemeChar(c);
+    if (plain) start = scheme + 3;
+  }
+  size_t firstAt = url.find('@', start);
+  if (firstAt == std::string_view::npos) return std::string(url);
   size_t colon = url.find(':', start);
-  if (colon == std::string_view::npos || colon > at) return std::string(url);
+  if (colon == std::string_view::npos || colon > firstAt) return std::string(url);
+  size_t lastAt = url.rfind('@');
   std::string out(url.substr(0, colon + 1));
-  out += mask(url.substr(colon + 1, at - colon - 1));
-  out += url.substr(at);
+  out += mask(url.substr(colon + 1, lastAt - colon - 1));
+  out += url.substr(lastAt);
   return out;
 }
 
