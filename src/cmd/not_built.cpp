@@ -23,12 +23,6 @@ std::unique_ptr<cli::Command> newLoginCmd(Input&) {
   return cmd;
 }
 
-std::unique_ptr<cli::Command> newPluginCmd(Input&) {
-  auto cmd = std::make_unique<cli::Command>("plugin", "Manage qel plugins");
-  cmd->Run = notAvailable("plugin");
-  return cmd;
-}
-
 std::unique_ptr<cli::Command> newUpdateCmd(Input&) {
   auto cmd = std::make_unique<cli::Command>("update", "update qel");
   cmd->Unparsed = true;

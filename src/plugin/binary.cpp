@@ -1,0 +1,48 @@
+#include "log/log.hpp"
+#include "plugin/plugin.hpp"
+
+namespace qel::plugin {
+namespace {
+
+// Every non-empty piece between line feeds, verbatim: a carriage return stays in the name.
+std::vector<HookMethod> splitListing(const std::string& listing) {
+  std::vector<HookMethod> names;
+  size_t start = 0;
+  while (start <= listing.size()) {
+    size_t end = listing.find('\n', start);
+    if (end == std::string::npos) end = listing.size();
+    if (end > start) names.emplace_back(listing.substr(start, end - start));
+    start = end + 1;
+  }
+  return names;
+}
+
+}  // namespace
+
+BinaryPlugin::BinaryPlugin(std::string basePath, command::Streams streams)
+    : Plugin(std::move(basePath), std::move(streams)) {
+  binaryPath_ = platform::joinPath(basePath_, platform::baseName(basePath_));
+}
+
+void BinaryPlugin::listMethods() {
+  methods_.clear();
+  auto recorded = command::NewRecordCommand(streams_.in);
+  recorded.command.WithCommand(binaryPath_).WithArg("list-method");
+  if (recorded.command.Run()) methods_ = splitListing(recorded.record->Stdout());
+}
+
+std::shared_ptr<BinaryPlugin> NewBinaryPlugin(const std::string& folder, const command::Streams& streams) {
+  auto plugin = std::make_shared<BinaryPlugin>(folder, streams);
+  plugin->listMethods();
+  log::debugf("plugin {} has methods: {}", plugin->Name(), log::formatList(plugin->Methods()));
+  plugin->loadConfig();
+  return plugin;
+}
+
+base::Status BinaryPlugin::Exec(const HookMethod& method, const std::vector<std::string>& envs) const {
+  return runHook(binaryPath_, {method}, method, envs);
+}
+
+base::Status BinaryPlugin::Update(const git::Runner&) { return base::ok(); }
+
+}  // namespace qel::plugin

@@ -1,0 +1,25 @@
+// Installing a plugin by cloning its git repository into the plugin root.
+#pragma once
+
+#include <string>
+
+#include "base/error.hpp"
+#include "git/url.hpp"
+
+namespace qel::git {
+class Runner;
+}
+
+namespace qel::plugin {
+
+// True when the text ends with ".git".
+bool isGitUrl(const std::string& uri);
+
+// Clones the repository at uri into the plugin root under name, or under the repository's
+// own name when name is empty. Nothing is cloned over an existing entry.
+base::Status Add(const git::Runner& runner, const std::string& uri, const std::string& name);
+
+// Runs git clone of the URL into dest, with git's output on the terminal.
+base::Status installGitPlugin(const git::Runner& runner, const git::Url& url, const std::string& dest);
+
+}  // namespace qel::plugin

@@ -1,0 +1,78 @@
+#include "plugin/plugin.hpp"
+
+#include <algorithm>
+
+#include <fmt/format.h>
+
+#include "log/log.hpp"
+#include "plugin/declaration.hpp"
+#include "plugin/logger.hpp"
+
+namespace qel::plugin {
+namespace {
+
+// A setting counts as given only with a non-empty value; a value written by hand that is
+// not text (a number, a boolean) counts by its YAML text, and an empty value not at all.
+bool hasValue(const config::Plugin* entry, const std::string& key) {
+  if (entry == nullptr) return false;
+  auto found = entry->Settings.find(key);
+  return found != entry->Settings.end() && !found->second.str().empty();
+}
+
+std::optional<Config> readDeclaration(const std::string& folder) {
+  std::string json = platform::joinPath(folder, "plugin.json");
+  if (platform::exists(json)) {
+    auto text = platform::readFile(json);
+    if (!text) return std::nullopt;
+    return decodeJsonConfig(*text);
+  }
+  std::string yaml = platform::joinPath(folder, "plugin.yaml");
+  if (platform::exists(yaml)) {
+    auto text = platform::readFile(yaml);
+    if (!text) return std::nullopt;
+    return decodeYamlConfig(*text);
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+bool Plugin::ExistMethod(const HookMethod& method) const {
+  return std::find(methods_.begin(), methods_.end(), method) != methods_.end();
+}
+
+std::string Plugin::Name() const { return platform::baseName(basePath_); }
+
+std::map<std::string, Setting> Plugin::Settings() const {
+  std::map<std::string, Setting> settings;
+  if (!config_) return settings;
+  for (const auto& setting : config_->Settings) settings[setting.Key] = setting;
+  return settings;
+}
+
+base::Status Plugin::Validate(const config::Plugin* entry) const {
+  if (!config_) return base::ok();
+  std::vector<std::string> missing;
+  for (const auto& setting : config_->Settings) {
+    if (setting.Required && !hasValue(entry, setting.Key)) missing.push_back(setting.Key);
+  }
+  if (missing.empty()) return base::ok();
+  return base::fail(fmt::format("plugin '{}' requires settings: {}", Name(), log::formatList(missing)));
+}
+
+void Plugin::loadConfig() { config_ = readDeclaration(basePath_); }
+
+base::Status Plugin::runHook(const std::string& program, const std::vector<std::string>& args,
+                             const HookMethod& method, const std::vector<std::string>& envs) const {
+  auto writer = newPluginLogger(Name(), method)->Wrap(streams_.err);
+  command::Command cmd = command::NewStandardCommand(streams_);
+  // The same writer for both streams: the platform then gives the hook one pipe, so its
+  // output keeps the order in which it was written.
+  cmd.WithCommand(program)
+      .WithArg(args)
+      .WithEnv(envs)
+      .WithOpt(std::make_shared<command::OptionStdout>(writer), std::make_shared<command::OptionStderr>(writer));
+  return cmd.Run();
+}
+
+}  // namespace qel::plugin

@@ -1,0 +1,85 @@
+// The two kinds of installed plugin: a script plugin (executable hook files named after
+// the hooks) and a binary plugin (one executable named after the folder that lists and
+// runs its hooks).
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "command/command.hpp"
+#include "plugin/types.hpp"
+
+namespace qel::plugin {
+
+// What both kinds share: the folder, the declaration and the hooks found, and the streams
+// a hook talks to.
+class Plugin : public Interface {
+ public:
+  bool ExistMethod(const HookMethod& method) const override;
+  const std::vector<HookMethod>& Methods() const override { return methods_; }
+  std::string Name() const override;
+  std::map<std::string, Setting> Settings() const override;
+  base::Status Validate(const config::Plugin* entry) const override;
+
+  const std::string& basePath() const { return basePath_; }
+  const std::optional<Config>& config() const { return config_; }
+
+  // Reads plugin.json, else plugin.yaml; no declaration when the one chosen cannot be read.
+  void loadConfig();
+
+ protected:
+  Plugin(std::string basePath, command::Streams streams)
+      : basePath_(std::move(basePath)), streams_(std::move(streams)) {}
+
+  // Runs a hook program with the tool's environment plus envs, both of its output streams
+  // framed onto the tool's standard error, in the tool's current folder.
+  base::Status runHook(const std::string& program, const std::vector<std::string>& args,
+                       const HookMethod& method, const std::vector<std::string>& envs) const;
+
+  std::string basePath_;
+  std::optional<Config> config_;
+  std::vector<HookMethod> methods_;
+  command::Streams streams_;
+};
+
+class ScriptPlugin final : public Plugin {
+ public:
+  ScriptPlugin(std::string basePath, command::Streams streams) : Plugin(std::move(basePath), std::move(streams)) {}
+
+  base::Status Exec(const HookMethod& method, const std::vector<std::string>& envs) const override;
+  // git reset --hard (outcome ignored), then git pull, in the plugin folder; then the
+  // hooks and the declaration are read again.
+  base::Status Update(const git::Runner& runner) override;
+
+  // Finds the executable hook files and reads the declaration.
+  void init();
+};
+
+class BinaryPlugin final : public Plugin {
+ public:
+  BinaryPlugin(std::string basePath, command::Streams streams);
+
+  base::Status Exec(const HookMethod& method, const std::vector<std::string>& envs) const override;
+  // Nothing to refresh.
+  base::Status Update(const git::Runner& runner) override;
+
+  const std::string& binaryPath() const { return binaryPath_; }
+  // Asks the executable for its hooks ("list-method"); none when it fails.
+  void listMethods();
+
+ private:
+  std::string binaryPath_;
+};
+
+std::shared_ptr<ScriptPlugin> NewScriptPlugin(const std::string& folder,
+                                              const command::Streams& streams = command::StandardStreams());
+std::shared_ptr<BinaryPlugin> NewBinaryPlugin(const std::string& folder,
+                                              const command::Streams& streams = command::StandardStreams());
+
+// True when folder/hook exists and carries any execute bit; an entry that cannot be
+// examined counts as absent.
+bool existExecutableHook(const HookMethod& hook, const std::string& folder);
+
+}  // namespace qel::plugin
