@@ -3,6 +3,7 @@
 #include "git/runner.hpp"
 #include "helper/path.hpp"
 #include "platform/platform.hpp"
+#include "repository/remote.hpp"
 
 namespace qel::plugin {
 
@@ -33,12 +34,15 @@ base::Status Add(const git::Runner& runner, const std::string& uri, const std::s
   TRY_ASSIGN(git::Url url, git::ParseUrl(uri));
   const std::string& pluginName = name.empty() ? url.Name : name;
   TRY(checkPluginName(pluginName));
+  TRY_ASSIGN(auto remote, repository::ParseRemote(url, runner));
   std::string dest = platform::joinPath(helper::PluginRoot(), pluginName);
   if (platform::exists(dest) || platform::isSymlink(dest)) return base::fail("plugin already installed");
-  return installGitPlugin(runner, url, dest);
+  return installGitPlugin(runner, url, *remote, dest);
 }
 
-base::Status installGitPlugin(const git::Runner& runner, const git::Url& url, const std::string& dest) {
+base::Status installGitPlugin(const git::Runner& runner, const git::Url& url, repository::UrlRemoter& remote,
+                              const std::string& dest) {
+  if (remote.InScope()) return runner.RunWithQel("clone", remote.Protocol(), {url.Raw, dest});
   return runner.Run("clone", {url.Raw, dest});
 }
 

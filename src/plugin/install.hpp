@@ -9,6 +9,9 @@
 namespace qel::git {
 class Runner;
 }
+namespace qel::repository {
+class UrlRemoter;
+}
 
 namespace qel::plugin {
 
@@ -19,7 +22,9 @@ bool isGitUrl(const std::string& uri);
 // own name when name is empty. Nothing is cloned over an existing entry.
 base::Status Add(const git::Runner& runner, const std::string& uri, const std::string& name);
 
-// Runs git clone of the URL into dest, with git's output on the terminal.
-base::Status installGitPlugin(const git::Runner& runner, const git::Url& url, const std::string& dest);
+// Runs git clone of the URL into dest, with git's output on the terminal; through the
+// tool's credential helper when the remote is on a configured server.
+base::Status installGitPlugin(const git::Runner& runner, const git::Url& url, repository::UrlRemoter& remote,
+                              const std::string& dest);
 
 }  // namespace qel::plugin
