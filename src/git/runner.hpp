@@ -47,6 +47,14 @@ struct ConfigOrigin {
   std::string Value;
 };
 
+// The kind of a ref name as typed on a push command line.
+enum RefType : int {
+  RefTypeUnknown = 0,
+  RefTypeBranch = 1,  // refs/heads/
+  RefTypeTag = 2,     // refs/tags/
+  RefTypeReview = 3,  // refs/for/
+};
+
 // The sentinel for a git setting that is not set ("git config not found").
 extern const base::ErrorIdentity ErrGitConfigNotFound;
 
@@ -84,6 +92,19 @@ class Runner {
   base::Status RunWithQel(const std::string& name, const Protocol& protocol,
                           const std::vector<std::string>& args = {}, const Options& options = {},
                           const std::vector<ConfigOrigin>* listing = nullptr) const;
+
+  // Line statistics (diff.cpp): git's numstat lines as printed, one string per output line;
+  // added and deleted files are left out. git's failure comes back unchanged.
+  base::Result<std::vector<std::string>> GetCommitLinesFromCached() const;
+  base::Result<std::vector<std::string>> GetCommitLinesAgainstHead(const std::vector<std::string>& pathspec) const;
+  base::Result<std::vector<std::string>> GetCommitLinesBetweenRefs(const std::string& from,
+                                                                   const std::string& to) const;
+  base::Result<std::vector<std::string>> GetCommitLinesIncludeMerged(const std::vector<std::string>& pathspec) const;
+  // The ignore-rule file as committed in HEAD (ignore.cpp); empty when there is none.
+  std::string GetIgnoreContent() const;
+  // Push-side queries (refs.cpp). GetRefType prints a found ref's id on standard output.
+  RefType GetRefType(const std::string& ref) const;
+  base::Result<bool> HasRemoteBranch(const std::string& remote, const std::string& branch) const;
 
   // The base command every run clones; never run itself.
   const command::Command& base() const { return cmd_; }

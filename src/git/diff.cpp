@@ -1,0 +1,62 @@
+// Line statistics: git's numstat output for what a commit or a push would change.
+#include <string_view>
+
+#include "git/numstat.hpp"
+#include "git/runner.hpp"
+
+namespace qel::git {
+namespace {
+
+// Lower-case filter letters exclude: added and deleted files never count.
+constexpr std::string_view kNumstat = "--numstat";
+constexpr std::string_view kDiffFilter = "--diff-filter=ad";
+
+// Split at every line feed; an empty output gives one empty string.
+std::vector<std::string> splitAtLineFeeds(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (true) {
+    const size_t feed = text.find('\n', start);
+    if (feed == std::string::npos) {
+      lines.push_back(text.substr(start));
+      return lines;
+    }
+    lines.push_back(text.substr(start, feed - start));
+    start = feed + 1;
+  }
+}
+
+base::Result<std::vector<std::string>> numstatLines(const Runner& runner, const std::vector<std::string>& args) {
+  OutputResult result = runner.Output("diff", args);
+  if (!result) return base::fail(result.error());
+  return splitAtLineFeeds(result.text);
+}
+
+}  // namespace
+
+base::Result<std::vector<std::string>> Runner::GetCommitLinesFromCached() const {
+  return numstatLines(*this, {"--cached", std::string(kNumstat), std::string(kDiffFilter)});
+}
+
+base::Result<std::vector<std::string>> Runner::GetCommitLinesAgainstHead(const std::vector<std::string>& pathspec) const {
+  std::vector<std::string> args = {"HEAD", std::string(kNumstat), std::string(kDiffFilter)};
+  if (!pathspec.empty()) {
+    args.emplace_back("--");
+    args.insert(args.end(), pathspec.begin(), pathspec.end());
+  }
+  return numstatLines(*this, args);
+}
+
+base::Result<std::vector<std::string>> Runner::GetCommitLinesBetweenRefs(const std::string& from,
+                                                                         const std::string& to) const {
+  return numstatLines(*this, {from, to, std::string(kNumstat), std::string(kDiffFilter)});
+}
+
+base::Result<std::vector<std::string>> Runner::GetCommitLinesIncludeMerged(const std::vector<std::string>& pathspec) const {
+  TRY_ASSIGN(std::vector<std::string> staged, GetCommitLinesFromCached());
+  if (pathspec.empty()) return staged;
+  TRY_ASSIGN(std::vector<std::string> named, GetCommitLinesAgainstHead(pathspec));
+  return mergeNumstatPreferLatter(staged, named);
+}
+
+}  // namespace qel::git

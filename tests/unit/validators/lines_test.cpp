@@ -1,0 +1,204 @@
+// The line-limit checks: counting numstat lines against the limit (pure), and the commit
+// and push validators reading real git statistics and the committed ignore rules.
+#include "validators/lines.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "ignore/parse.hpp"
+#include "support/git_sandbox.hpp"
+#include "support/log_capture.hpp"
+#include "validators/ignore_rules.hpp"
+
+namespace qel::validators {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+using Lines = std::vector<std::string>;
+
+base::Status check(const Lines& stats, int64_t limit, std::string_view rules = {},
+                   const LineCheckTexts& texts = commitLineTexts(), ignore::Request request = {"alice", "main"}) {
+  return checkLineLimit(stats, request, ignore::RuleSet(ignore::ParseContent(rules)), limit, texts);
+}
+
+std::string message(const base::Status& status) { return status ? "ok" : status.error().message(); }
+
+TEST(CheckLineLimit, NetGrowthAgainstTheLimit) {
+  struct Case {
+    const char* name;
+    Lines stats;
+    int64_t limit;
+    const char* want;
+  };
+  const std::vector<Case> cases = {
+      {"deleted at least added passes a zero limit", {"3\t3\ta.c", "0\t4\tb.c"}, 0, "ok"},
+      {"one line of growth over zero", {"2\t1\ta.c"}, 0, "commit lines exceeds limit total: 1 > 0"},
+      {"net 90 under 100", {"150\t60\ta.c"}, 100, "ok"},
+      {"101 over 100", {"101\t0\ta.c"}, 100, "commit lines exceeds limit total: 101 > 100"},
+      {"sums over files", {"60\t0\ta.c", "50\t5\tb.c"}, 100, "commit lines exceeds limit total: 105 > 100"},
+      {"binary counts nothing", {"-\t-\tlogo.png", "1\t0\ta.c"}, 1, "ok"},
+      {"short and empty lines skipped", {"", "900\t0", "1\t0\ta.c"}, 1, "ok"},
+      {"built-in pattern", {"500\t0\tREADME.md", "500\t0\tdocs/CHANGELOG", "500\t0\twww/static/x.c"}, 0, "ok"},
+      {"negative limit refuses nothing", {""}, -1, "commit lines exceeds limit total: 0 > -1"},
+      {"huge counts saturate instead of wrapping",
+       {"9223372036854775807\t0\ta.c", "9223372036854775807\t0\tb.c"}, 100,
+       "commit lines exceeds limit total: 9223372036854775807 > 100"},
+      {"saturated counts on both sides cancel",
+       {"99999999999999999999\t0\ta.c", "0\t99999999999999999999\tb.c"}, 0, "ok"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(message(check(c.stats, c.limit)), c.want) << c.name;
+}
+
+TEST(CheckLineLimit, LogLinesOfTheCommitCheck) {
+  testsupport::LogCapture log;
+  auto status = check({"5\t1\tsrc/a.c", "9\t0\tdocs.md", "7\t0\tgen/x.lock", "-\t-\tbin.dat"}, 100, "\n*.lock\n");
+  EXPECT_TRUE(status);
+  EXPECT_THAT(log.text(), HasSubstr("INFO commit line validator check file src/a.c, add: 5 del: 1\n"));
+  EXPECT_THAT(log.text(), HasSubstr("INFO commit line validator exclude file docs.md\n"));
+  EXPECT_THAT(log.text(), HasSubstr("INFO commit line validator ignore file gen/x.lock\n"));
+  EXPECT_THAT(log.text(), HasSubstr("DEBU ignore by rule '*.lock' at line 2\n"));
+  EXPECT_THAT(log.text(), HasSubstr("INFO commit line validator check file bin.dat, add: 0 del: 0\n"));
+}
+
+TEST(CheckLineLimit, LogLinesOfThePushCheck) {
+  testsupport::LogCapture log;
+  auto status = check({"5\t1\tsrc/a.c", "9\t0\tdocs.md", "7\t0\tgen/x.lock"}, 3, "*.lock", pushLineTexts());
+  EXPECT_EQ(message(status), "push lines exceeds limit total: 4 > 3");
+  EXPECT_THAT(log.text(), HasSubstr("INFO push line validator check file src/a.c, add: 5 del: 1\n"));
+  EXPECT_THAT(log.text(), HasSubstr("INFO push line validator exclude file docs.md by pattern\n"));
+  EXPECT_THAT(log.text(), HasSubstr("INFO push line validator ignore file gen/x.lock\n"));
+  EXPECT_THAT(log.text(), HasSubstr("DEBU ignore by rule '*.lock' at line: 1\n"));
+}
+
+TEST(CheckLineLimit, ExcludedFileIsNotAlsoIgnoredAndRulesFollowTheRequest) {
+  testsupport::LogCapture log;
+  EXPECT_TRUE(check({"9\t0\tnotes.md"}, 0, "*.md"));
+  EXPECT_THAT(log.text(), HasSubstr("exclude file notes.md"));
+  EXPECT_THAT(log.text(), Not(HasSubstr("ignore file")));
+
+  const std::string rules = "@user:alice big.c\n@branch:release/* gen/\n";
+  EXPECT_TRUE(check({"9\t0\tbig.c"}, 0, rules, commitLineTexts(), {"alice", "main"}));
+  EXPECT_FALSE(check({"9\t0\tbig.c"}, 0, rules, commitLineTexts(), {"Alice", "main"}));
+  EXPECT_TRUE(check({"9\t0\tgen/a.c"}, 0, rules, commitLineTexts(), {"bob", "release/1.0"}));
+  EXPECT_FALSE(check({"9\t0\tgen/a.c"}, 0, rules, commitLineTexts(), {"bob", "main"}));
+}
+
+// A repository with a committed file of ten lines; the check counts net growth.
+class CommitValidator : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    repo.commit("a.c", lines(10), "ten lines");
+    repo.commit("b.c", lines(10), "ten more");
+  }
+  static std::string lines(int n) {
+    std::string text;
+    for (int i = 0; i < n; ++i) text += "line " + std::to_string(i) + "\n";
+    return text;
+  }
+  base::Status validate(bool all, bool include, Lines pathspec, int64_t limit) {
+    CommitLinesValidator validator(repo.runner(), {"alice", "main"}, all, include, std::move(pathspec), limit, 1, 2, 3);
+    return validator.IsValid();
+  }
+  testing::GitSandbox repo;
+};
+
+TEST_F(CommitValidator, StatisticsFollowTheCommandLine) {
+  repo.write("a.c", lines(15));  // staged: +5
+  repo.git({"add", "a.c"});
+  repo.write("b.c", lines(13));  // work tree only: +3
+  struct Case {
+    const char* name;
+    bool all, include;
+    Lines pathspec;
+    const char* atLimit4;  // outcome with a limit of 4
+  };
+  const std::vector<Case> cases = {
+      {"staged only", false, false, {}, "commit lines exceeds limit total: 5 > 4"},
+      {"-a: everything tracked", true, false, {}, "commit lines exceeds limit total: 8 > 4"},
+      {"paths alone", false, false, {"b.c"}, "ok"},
+      {"-i with paths: staged plus named", false, true, {"b.c"}, "commit lines exceeds limit total: 8 > 4"},
+      {"-i without paths: staged", false, true, {}, "commit lines exceeds limit total: 5 > 4"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(message(validate(c.all, c.include, c.pathspec, 4)), c.atLimit4) << c.name;
+}
+
+TEST_F(CommitValidator, NewFilesNeverCountAndLimitsAreCarried) {
+  repo.write("new.c", lines(500));
+  repo.git({"add", "new.c"});
+  EXPECT_TRUE(validate(false, false, {}, 0));
+  CommitLinesValidator validator(repo.runner(), {}, false, false, {}, 7, 1, 2, 3);
+  EXPECT_EQ(validator.LimitTotal(), 7);
+  EXPECT_EQ(validator.LimitAdd(), 1);
+  EXPECT_EQ(validator.LimitDel(), 2);
+  EXPECT_EQ(validator.LimitUpdate(), 3);
+}
+
+TEST_F(CommitValidator, IgnoreRuleCountsOnlyOnceCommitted) {
+  repo.write(".corvan/qelignore", "a.c\n");
+  repo.write("a.c", lines(20));
+  repo.git({"add", ".corvan/qelignore", "a.c"});
+  EXPECT_EQ(message(validate(false, false, {}, 0)), "commit lines exceeds limit total: 10 > 0");
+  repo.git({"commit", "-q", "-m", "rules and growth"});
+  repo.write("a.c", lines(30));
+  testsupport::LogCapture log;
+  EXPECT_TRUE(validate(true, false, {}, 0));
+  EXPECT_THAT(log.text(), HasSubstr("INFO commit line validator ignore file a.c\n"));
+  EXPECT_THAT(log.text(), HasSubstr("DEBU ignore by rule 'a.c' at line 1\n"));
+}
+
+TEST_F(CommitValidator, GitFailureComesBackUnchanged) {
+  auto status = validate(false, false, {":(bogus)a.c"}, 0);
+  ASSERT_FALSE(status);
+  EXPECT_TRUE(status.error().exitCode().has_value());
+  EXPECT_EQ(status.error().message(), "exit status " + std::to_string(*status.error().exitCode()));
+}
+
+TEST_F(CommitValidator, PushMeasuresBetweenRefs) {
+  repo.git({"tag", "server"});
+  repo.commit("a.c", lines(16), "grow six");
+  repo.commit("b.c", lines(8), "shrink two");
+  PushLinesValidator atFour(repo.runner(), {"alice", "main"}, "server", "HEAD", 4);
+  PushLinesValidator atThree(repo.runner(), {"alice", "main"}, "server", "HEAD", 3);
+  EXPECT_TRUE(atFour.IsValid());
+  EXPECT_EQ(message(atThree.IsValid()), "push lines exceeds limit total: 4 > 3");
+  PushLinesValidator missing(repo.runner(), {}, "origin/main", "HEAD", 3);
+  auto failed = missing.IsValid();
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error().exitCode(), 128);
+}
+
+TEST(RunValidators, StopsAtTheFirstRefusal) {
+  struct Fixed final : Validator {
+    Fixed(base::Status s, int& calls) : status(std::move(s)), calls(&calls) {}
+    base::Status IsValid() override {
+      ++*calls;
+      return status;
+    }
+    base::Status status;
+    int* calls;
+  };
+  int calls = 0;
+  ValidatorList list;
+  list.push_back(std::make_unique<Fixed>(base::ok(), calls));
+  list.push_back(std::make_unique<Fixed>(base::fail("first"), calls));
+  list.push_back(std::make_unique<Fixed>(base::fail("second"), calls));
+  EXPECT_EQ(message(RunValidators(list)), "first");
+  EXPECT_EQ(calls, 2);
+  EXPECT_TRUE(RunValidators({}));
+}
+
+TEST(LoadIgnoreRules, BadLinesWarnAndTheRestApply) {
+  testing::GitSandbox repo;
+  repo.commit(".corvan/qelignore", "# rules\n\na b\n@who:x\n*.lock\n", "rules");
+  testsupport::LogCapture log;
+  auto rules = LoadIgnoreRules(repo.runner());
+  ASSERT_EQ(rules.size(), 1u);
+  EXPECT_EQ(rules[0].Pattern, "*.lock");
+  EXPECT_EQ(rules[0].Line, 5);
+  EXPECT_THAT(log.text(), HasSubstr("WARN invalid rule: 'a b' on line 3, reason: only one pattern in line\n"));
+  EXPECT_THAT(log.text(), HasSubstr("WARN invalid rule: '@who:x' on line 4, reason: unsupport type: 'who'\n"));
+}
+
+}  // namespace
+}  // namespace qel::validators
