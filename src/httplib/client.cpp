@@ -132,7 +132,6 @@ base::Result<Response> HTTPClient::Get(const std::string& url, const std::vector
       .set(CURLOPT_COOKIEFILE, "")  // the in-memory cookie engine, nothing read from disk
       .set(CURLOPT_FORBID_REUSE, 1L)
       .set(CURLOPT_FRESH_CONNECT, 1L)
-      .set(CURLOPT_PROXY, "")
       .set(CURLOPT_SSL_VERIFYPEER, 1L)
       .set(CURLOPT_SSL_VERIFYHOST, 2L)
       .set(CURLOPT_FOLLOWLOCATION, 1L)
@@ -141,6 +140,7 @@ base::Result<Response> HTTPClient::Get(const std::string& url, const std::vector
       .set(CURLOPT_ERRORBUFFER, errorText)
       .set(CURLOPT_WRITEFUNCTION, &onBody)
       .set(CURLOPT_WRITEDATA, &transfer);
+  if (!options_.EnvironmentProxy) setup.set(CURLOPT_PROXY, "");
   setup.setIfKnown(CURLOPT_PROTOCOLS_STR, "http,https").setIfKnown(CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
   std::optional<std::string> caFile = platform::getEnv("SSL_CERT_FILE");
   std::optional<std::string> caDir = platform::getEnv("SSL_CERT_DIR");

@@ -32,13 +32,17 @@ struct ClientOptions {
   std::optional<std::chrono::milliseconds> Timeout;
   // A larger response body fails the request instead of filling the memory.
   size_t MaxBodyBytes = size_t{16} << 20;
+  // Take the proxy from the environment (https_proxy, no_proxy...) as libcurl reads it;
+  // by default no proxy is used.
+  bool EnvironmentProxy = false;
 };
 
 // One request builder: requests are made one after the other, each on a new connection;
 // cookies the server sets are kept for the client's life and sent back. libcurl is loaded
 // by the first request, not before. Certificate verification is always on; SSL_CERT_FILE
 // (and SSL_CERT_DIR) name private certificate authorities when set. Redirects are
-// followed over http and https only; no proxy from the environment is used.
+// followed over http and https only; no proxy from the environment is used unless the
+// options ask for it.
 class HTTPClient {
  public:
   explicit HTTPClient(ClientOptions options = {});

@@ -66,9 +66,11 @@ std::optional<Parsed> parse(std::string_view v) {
   for (const auto& part : parts) {
     if (!isNumber(part)) return std::nullopt;
   }
+  // Only the bare forms v1 and v1.2 may be shortened: a pre-release or build suffix
+  // needs the full three-part version.
+  bool suffixed = dash != std::string_view::npos || plus != std::string_view::npos;
+  if (suffixed && parts.size() != 3) return std::nullopt;
   if (dash != std::string_view::npos) {
-    // A pre-release needs the full three-part version.
-    if (parts.size() != 3) return std::nullopt;
     if (!isIdentifierList(v.substr(dash + 1), true, &p.prerelease)) return std::nullopt;
   }
   p.major = parts[0];

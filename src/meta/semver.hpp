@@ -5,8 +5,8 @@
 
 namespace qel::meta {
 
-// True for "v" + MAJOR[.MINOR[.PATCH[-PRERELEASE]]][+BUILD] with no leading zeros;
-// the shortened forms v1 and v1.2 stand for v1.0.0 and v1.2.0.
+// True for "v" + MAJOR.MINOR.PATCH[-PRERELEASE][+BUILD] with no leading zeros, and for
+// the shortened forms v1 and v1.2, which stand for v1.0.0 and v1.2.0 and take no suffix.
 bool IsValidVersion(std::string_view v);
 
 // -1, 0 or 1 as a is lower than, equal to or higher than b by semantic-version precedence.
