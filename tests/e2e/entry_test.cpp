@@ -154,15 +154,7 @@ TEST(MissingConfiguration, StopsEveryPersonalityButTheInstaller) {
   EXPECT_THAT(installer.out, Not(HasSubstr("config file not found"))) << installer;
 }
 
-class WithRecordingGit : public ::testing::Test {
- protected:
-  WithRecordingGit() : git_(sandbox_, "git") { sandbox_.writeConfig(configYaml(git_.path())); }
-
-  QelSandbox sandbox_;
-  FakeGit git_;
-};
-
-using ToolHelp = WithRecordingGit;
+using ToolHelp = RecordingGitTest;
 
 TEST_F(ToolHelp, ShownForNoArgumentsOrAnyHelpOptionAndNoGitRuns) {
   ProcessResult reference = sandbox_.run("qel", {});
@@ -212,7 +204,7 @@ void expectEntryError(const ProcessResult& result, const std::string& message, c
   EXPECT_THAT(result.err, StartsWith("Error: " + message + "\nUsage:\n"));
 }
 
-using EntryErrors = WithRecordingGit;
+using EntryErrors = RecordingGitTest;
 
 TEST_F(EntryErrors, UnknownFlagOfAParsedCommand) {
   expectEntryError(sandbox_.run("qel", {"version", "--bogus"}), "unknown flag: --bogus");

@@ -120,4 +120,14 @@ class FakeGit {
   std::string log_;
 };
 
+// A test whose configuration names a recording fake git instead of the real one, to see
+// what reaches git (or that nothing does).
+class RecordingGitTest : public ::testing::Test {
+ protected:
+  RecordingGitTest() : git_(sandbox_, "git") { sandbox_.writeConfig(configYaml(git_.path())); }
+
+  QelSandbox sandbox_;
+  FakeGit git_;
+};
+
 }  // namespace qel::testing

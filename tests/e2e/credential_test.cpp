@@ -1,0 +1,147 @@
+// The credential-helper personality as git meets it: requests on standard input, the
+// configured server's user name and password on standard output, nothing stored.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/platform.hpp"
+#include "support/qel_process.hpp"
+
+namespace qel::testing {
+namespace {
+
+using ::testing::IsEmpty;
+
+const char* const kServers =
+    "    - host: corvan.example.com\n"
+    "      port: \"\"\n"
+    "      protocol: https\n"
+    "      username: alice\n"
+    "      password: pa55\n"
+    "      api_version: v2\n"
+    "    - host: corvan.example.com\n"
+    "      port: \"\"\n"
+    "      protocol: https\n"
+    "      username: second\n"
+    "      password: never-chosen\n"
+    "      api_version: \"\"\n"
+    "    - host: git.example.org\n"
+    "      port: \"8443\"\n"
+    "      protocol: https\n"
+    "      username: bob\n"
+    "      password: \"b0b = secret\"\n"
+    "      api_version: v1\n"
+    "    - host: plain.example.net\n"
+    "      port: \"\"\n"
+    "      protocol: http\n"
+    "      username: carol\n"
+    "      password: c4rol\n"
+    "      api_version: v1\n";
+
+const std::string kAlice = "username=alice\npassword=pa55\n";
+const std::string kBob = "username=bob\npassword=b0b = secret\n";
+const std::string kCarol = "username=carol\npassword=c4rol\n";
+
+class CredentialHelper : public ::testing::Test {
+ protected:
+  CredentialHelper() { sandbox_.writeConfig(configYaml(realGitPath(), kServers)); }
+
+  ProcessResult helper(const std::string& action, const std::string& input) {
+    return sandbox_.run("git-credential-qel", {action}, {.input = input});
+  }
+
+  QelSandbox sandbox_;
+};
+
+struct GetCase {
+  std::string title;
+  std::string input;
+  std::string answer;
+};
+
+TEST_F(CredentialHelper, GetAnswersFromTheMatchingServer) {
+  const std::vector<GetCase> cases = {
+      {"bare host", "protocol=https\nhost=corvan.example.com\n\n", kAlice},
+      {"first of two servers of the host", "host=corvan.example.com\n\n", kAlice},
+      {"https default port", "host=corvan.example.com:443\n\n", kAlice},
+      {"port other than the default", "host=corvan.example.com:80\n\n", ""},
+      {"configured port", "protocol=https\nhost=git.example.org:8443\n\n", kBob},
+      {"bare host whatever its port", "host=git.example.org\n\n", kBob},
+      {"default port where one is configured", "host=git.example.org:443\n\n", ""},
+      {"http default port", "host=plain.example.net:80\n\n", kCarol},
+      {"https port on an http server", "host=plain.example.net:443\n\n", ""},
+      {"protocol is not compared", "protocol=http\nhost=corvan.example.com\n\n", kAlice},
+      {"letter case counts", "host=Corvan.example.com\n\n", ""},
+      {"unknown host", "protocol=https\nhost=unknown.example\n\n", ""},
+      {"no host", "protocol=https\npath=corvan.example.com\n\n", ""},
+      {"empty host", "protocol=https\nhost=\n\n", ""},
+      {"empty input", "", ""},
+      {"no final empty line", "protocol=https\nhost=corvan.example.com\n", kAlice},
+      {"no final line break", "protocol=https\nhost=corvan.example.com", kAlice},
+      {"blanks and carriage return trimmed", "host = corvan.example.com \r\n\n", kAlice},
+      {"last value of a key wins", "host=unknown.example\nhost=corvan.example.com\n\n", kAlice},
+      {"empty line ends the request", "protocol=https\n\nhost=corvan.example.com\n", ""},
+      {"carriage-return line does not end it", "host=unknown.example\r\n\r\nhost=corvan.example.com\n\n", kAlice},
+      {"line without equals sign ignored", "corvan.example.com\nhost=git.example.org\n\n", kBob},
+      {"value holding an equals sign", "note=a=b\nhost=corvan.example.com\n\n", kAlice},
+      {"line longer than the read buffer", "note=" + std::string(10000, 'x') + "\nhost=git.example.org\n\n", kBob},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.title);
+    ProcessResult result = helper("get", c.input);
+    EXPECT_EQ(result.status, 0) << result;
+    EXPECT_EQ(result.out, c.answer);
+    EXPECT_THAT(result.err, IsEmpty());
+  }
+}
+
+TEST_F(CredentialHelper, StoreAndEraseConsumeTheRequestAndPrintNothing) {
+  auto before = platform::readFile(sandbox_.configPath());
+  ASSERT_TRUE(before);
+  const std::vector<std::string> inputs = {
+      "protocol=https\nhost=corvan.example.com\nusername=alice\npassword=other\n\n",
+      "protocol=https\nhost=corvan.example.com\nusername=alice\npassword=other\n",
+      "",
+      std::string(200000, 'x') + "\n",
+  };
+  for (const char* action : {"store", "erase"}) {
+    for (const auto& input : inputs) {
+      SCOPED_TRACE(std::string(action) + " with " + std::to_string(input.size()) + " bytes");
+      ProcessResult result = helper(action, input);
+      EXPECT_EQ(result.status, 0) << result;
+      EXPECT_THAT(result.out, IsEmpty());
+      EXPECT_THAT(result.err, IsEmpty());
+    }
+  }
+  auto after = platform::readFile(sandbox_.configPath());
+  ASSERT_TRUE(after);
+  EXPECT_EQ(*after, *before) << "the configuration file is the only store and stays as it was";
+}
+
+TEST_F(CredentialHelper, UnknownActionIsAnUnknownCommand) {
+  ProcessResult result = helper("frobnicate", "host=corvan.example.com\n\n");
+  EXPECT_EQ(result.status, 1) << result;
+  EXPECT_THAT(result.out, ::testing::Not(::testing::HasSubstr("password=")));
+  EXPECT_THAT(result.err, ::testing::StartsWith("Error: "));
+}
+
+// git itself starts the helper by the name the tool configures ("credential.helper=qel"
+// finds git-credential-qel on the search path) and reads its answer.
+TEST_F(CredentialHelper, AnswersGitsOwnRequest) {
+  sandbox_.link("git-credential-qel");
+  std::string path = sandbox_.path("bin") + ":" + platform::getEnv("PATH").value_or("/usr/bin:/bin");
+  RunOptions options{.input = "protocol=https\nhost=git.example.org:8443\n\n", .env = {"PATH=" + path}};
+  ProcessResult filled = sandbox_.runGit({"-c", "credential.helper=qel", "credential", "fill"}, options);
+  EXPECT_EQ(filled.status, 0) << filled;
+  EXPECT_EQ(filled.out, "protocol=https\nhost=git.example.org:8443\n" + kBob);
+
+  options.input = "protocol=https\nhost=unknown.example\n\n";
+  ProcessResult unanswered = sandbox_.runGit({"-c", "credential.helper=qel", "credential", "fill"}, options);
+  EXPECT_NE(unanswered.status, 0) << unanswered;
+  EXPECT_THAT(unanswered.out, IsEmpty());
+}
+
+}  // namespace
+}  // namespace qel::testing
