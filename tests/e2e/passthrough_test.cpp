@@ -275,5 +275,20 @@ TEST(ChildStatus, BecomesTheToolsStatus) {
   }
 }
 
+// A git killed by a signal has no exit status: the tool ends with -1 (255 to its parent)
+// and still says nothing.
+TEST(ChildStatus, KilledGitEndsTheToolWithMinusOne) {
+  QelSandbox sandbox;
+  FakeGit killed(sandbox, "git", R"(case "$1" in status|commit) kill -KILL $$;; esac)");
+  sandbox.writeConfig(configYaml(killed.path()));
+  for (const auto& args : {Args{"status"}, Args{"commit", "-m", "x"}}) {
+    SCOPED_TRACE(::testing::PrintToString(args));
+    ProcessResult result = sandbox.run("git", args);
+    EXPECT_EQ(result.status, 255) << result;
+    EXPECT_THAT(result.out, IsEmpty());
+    EXPECT_THAT(result.err, ::testing::Not(::testing::HasSubstr("FATA")));
+  }
+}
+
 }  // namespace
 }  // namespace qel::testing
