@@ -195,7 +195,9 @@ struct ProcessSpec {
   std::string workdir;                          // empty: current folder
   std::shared_ptr<InputStream> in;              // null: empty input
   std::shared_ptr<OutputStream> out;            // null: discarded
-  std::shared_ptr<OutputStream> err;            // null: discarded
+  std::shared_ptr<OutputStream> err;            // null: discarded; the very object given as
+                                                // out (not a descriptor): both streams share
+                                                // one pipe, in the order the child wrote them
 };
 
 // Starts the child, feeds and drains its streams without deadlock, and waits for it.
