@@ -32,6 +32,9 @@ struct Context {
   Command& command;
   const std::vector<std::string>& args;
   const Streams& streams;
+  // How many of args stood before the word that chose this command (options meant for
+  // the program as a whole, as in git -c a=b commit).
+  size_t leading = 0;
 
   platform::OutputStream& out() const { return *streams.out; }
   platform::OutputStream& err() const { return *streams.err; }

@@ -41,7 +41,7 @@ const Handler* preRunFor(const Command& command) {
   return nullptr;
 }
 
-base::Status run(Command& command, const std::vector<std::string>& args, const Streams& streams) {
+base::Status run(Command& command, const std::vector<std::string>& args, size_t leading, const Streams& streams) {
   std::vector<std::string> positional = args;
   if (!command.Unparsed) {
     TRY_ASSIGN(positional, command.flags().parse(args));
@@ -58,7 +58,7 @@ base::Status run(Command& command, const std::vector<std::string>& args, const S
     return base::ok();
   }
   if (command.Args) TRY(command.Args(positional));
-  Context context{command, positional, streams};
+  Context context{command, positional, streams, command.Unparsed ? leading : 0};
   if (const Handler* preRun = preRunFor(command)) TRY((*preRun)(context));
   TRY(command.Run(context));
   if (command.PostRun) TRY(command.PostRun(context));
@@ -76,6 +76,7 @@ void refuseDesktopStart(platform::OutputStream& out) {
 
 Choice chooseCommand(Command& root, std::vector<std::string> args) {
   Command* command = &root;
+  size_t leading = 0;
   while (command->hasCommands()) {
     auto index = commandWordIndex(args);
     if (!index) break;
@@ -83,8 +84,9 @@ Choice chooseCommand(Command& root, std::vector<std::string> args) {
     if (child == nullptr) break;
     args.erase(args.begin() + static_cast<std::ptrdiff_t>(*index));
     command = child;
+    leading = *index;
   }
-  return Choice{command, std::move(args)};
+  return Choice{command, std::move(args), leading};
 }
 
 void addDefaultCommands(Command& root) {
@@ -97,7 +99,7 @@ base::Status execute(Command& root, const std::vector<std::string>& args, const 
   refuseDesktopStart(*streams.out);
   addDefaultCommands(root);
   Choice choice = chooseCommand(root, args);
-  auto status = run(*choice.command, choice.args, streams);
+  auto status = run(*choice.command, choice.args, choice.leading, streams);
   if (!status) {
     streams.err->write(fmt::format("Error: {}\n", status.error().message()));
     streams.err->write(usageText(*choice.command));

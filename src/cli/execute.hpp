@@ -13,6 +13,7 @@ namespace qel::cli {
 struct Choice {
   Command* command;
   std::vector<std::string> args;  // what the chosen command receives
+  size_t leading = 0;             // how many of args stood before the choosing word
 };
 
 // The command the arguments select, starting at root. At each level the arguments are

@@ -15,6 +15,12 @@ Runner::Runner(config::Config& cfg, const command::Streams& streams)
   cmd_.WithCommand(cfg.Git.Path);
 }
 
+Runner Runner::WithLeadingOptions(const std::vector<std::string>& options) const {
+  Runner copy(*this);
+  copy.cmd_.WithFlag(options);
+  return copy;
+}
+
 OutputResult Runner::Output(const std::string& name, const std::vector<std::string>& args,
                             const Options& options) const {
   command::Command c = cmd_.Clone();

@@ -106,6 +106,10 @@ class Runner {
   RefType GetRefType(const std::string& ref) const;
   base::Result<bool> HasRemoteBranch(const std::string& remote, const std::string& branch) const;
 
+  // A runner whose every git run starts with these options before the sub-command, as
+  // the user typed them before it (git -C dir commit, git -c a=b push).
+  Runner WithLeadingOptions(const std::vector<std::string>& options) const;
+
   // The base command every run clones; never run itself.
   const command::Command& base() const { return cmd_; }
 
