@@ -23,26 +23,4 @@ std::unique_ptr<cli::Command> newLoginCmd(Input&) {
   return cmd;
 }
 
-std::unique_ptr<cli::Command> newUpdateCmd(Input&) {
-  auto cmd = std::make_unique<cli::Command>("update", "update qel");
-  cmd->Unparsed = true;
-  cmd->Run = notAvailable("update");
-  return cmd;
-}
-
-std::unique_ptr<cli::Command> newInstallerCmd() {
-  auto root = std::make_unique<cli::Command>("qel-installer", "Initialize or update the qel command in $HOME/bin");
-  root->Unparsed = true;
-  root->Args = cli::ArbitraryArgs();
-  root->Run = notAvailable("qel-installer");
-  auto install = std::make_unique<cli::Command>("install", "Install binary file");
-  install->Aliases = {"i"};
-  install->Run = notAvailable("install");
-  root->addCommand(std::move(install));
-  auto version = std::make_unique<cli::Command>("version", "Print the qel-installer build info");
-  version->Run = notAvailable("version");
-  root->addCommand(std::move(version));
-  return root;
-}
-
 }  // namespace qel::cmd

@@ -1,0 +1,126 @@
+// "qel-installer": set up the configuration, then install the tool under its working
+// names in the user's bin folder.
+#include "cmd/install.hpp"
+
+#include <fmt/format.h>
+
+#include "cmd/cmd.hpp"
+#include "cmd/installer_block.hpp"
+#include "helper/path.hpp"
+#include "log/log.hpp"
+#include "meta/release.hpp"
+#include "meta/version.hpp"
+#include "runtime/runtime.hpp"
+
+namespace qel::cmd {
+namespace {
+
+// True when some entry equal to the git folder comes after an entry equal to the home
+// bin folder, so that the tool's git is already found first.
+bool homeBinAheadOfGit(const std::string& gitDir, const std::string& homeBin) {
+  bool seenHomeBin = false;
+  for (const auto& entry : helper::BinPathList()) {
+    if (entry == gitDir) {
+      if (seenHomeBin) return true;
+    } else if (entry == homeBin) {
+      seenHomeBin = true;
+    }
+  }
+  return false;
+}
+
+bool present(const std::string& path) { return platform::exists(path) || platform::isSymlink(path); }
+
+base::Status setupAndInstall(cli::Context& ctx) {
+  TRY_ASSIGN(config::Config cfg, doSetupConfig(ctx.out()));
+  return doInstallCmd(cfg);
+}
+
+}  // namespace
+
+base::Result<config::Config> doSetupConfig(platform::OutputStream& out) {
+  config::Config cfg;
+  if (auto parsed = config::Parse()) {
+    cfg = std::move(*parsed);
+  } else if (parsed.error().is(config::ErrConfigFileNotFound)) {
+    cfg.SetGitPath(helper::FindGitPath());
+  } else {
+    return base::fail(parsed.error());
+  }
+  log::info("setup qel config");
+
+  auto extra = loadServerInfo();
+  if (!extra) {
+    if (!extra.error().is(ErrAppendConfigNotFound)) {
+      out.write(fmt::format("failed to load server info: {}\n", extra.error().message()));
+    }
+  } else {
+    TRY_ASSIGN(config::RemoteConfig remote, convertRemote(*extra, out));
+    cfg.UpdateRemote(remote, out);
+    if (extra->Source == "plenar") cfg.Update.Disabled = true;
+  }
+  TRY(cfg.Save());
+  return cfg;
+}
+
+base::Status doInstallCmd(config::Config& cfg) {
+  std::string gitPath = cfg.Git.Path.empty() ? helper::FindGitPath() : cfg.Git.Path;
+  std::string gitDir = platform::dirName(gitPath);
+  log::infof("find git bin dir: {}", gitDir);
+  if (gitDir == ".") log::fatal("git binary not found in path");
+
+  std::string homeBin = helper::HomeBinPath();
+  bool ordered = homeBinAheadOfGit(gitDir, homeBin);
+  if (!platform::exists(homeBin)) TRY(platform::makeDirs(homeBin, 0755));
+  if (!ordered) {
+    log::info("setup home bin dir to env PATH");
+    if (auto inserted = helper::InsertHomeBinPath(); !inserted) {
+      log::error(inserted.error().message());
+      return inserted;
+    }
+  }
+
+  const std::string self = runtime::current().Command->Path;
+  std::string dst = platform::joinPath(homeBin, platform::exeName("qel"));
+  // The same file under another spelling (a linked home folder) counts as the same: the
+  // copy would first move the running file aside and then have nothing to copy from.
+  if (dst == self || platform::sameFile(dst, self)) log::fatal("err: dst bin file is the same as src bin file");
+  if (present(dst)) TRY(platform::renameFile(dst, dst + ".bak"));
+  TRY(copyFile(self, dst));
+  TRY(platform::setMode(dst, 0755));
+
+  for (const char* name : {"git", "git-credential-qel"}) {
+    std::string link = platform::joinPath(homeBin, platform::exeName(name));
+    if (present(link)) continue;
+    if (auto made = platform::createSymlink(dst, link); !made) {
+      log::fatalf("Error creating symlink: {}\n", made.error().message());
+    }
+  }
+  return cfg.Save();
+}
+
+base::Status copyFile(const std::string& src, const std::string& dst) {
+  TRY_ASSIGN(std::string bytes, platform::readFile(src));
+  // Written beside dst and renamed over it, so that dst is never a half-written program.
+  return platform::writeFileAtomic(dst, bytes, 0644);
+}
+
+std::unique_ptr<cli::Command> newInstallerCmd() {
+  auto root = std::make_unique<cli::Command>("qel-installer", "Initialize or update the qel command in $HOME/bin");
+  root->Unparsed = true;
+  root->Args = cli::ArbitraryArgs();
+  root->Run = setupAndInstall;
+  auto install = std::make_unique<cli::Command>("install", "Install binary file");
+  install->Aliases = {"i"};
+  install->Run = setupAndInstall;
+  root->addCommand(std::move(install));
+  auto version = std::make_unique<cli::Command>("version", "Print the qel-installer build info");
+  version->Run = [](cli::Context& ctx) -> base::Status {
+    meta::ShowVersion({}, ctx.out(), meta::LatestVersionText);
+    return base::ok();
+  };
+  root->addCommand(std::move(version));
+  return root;
+}
+
+}  // namespace qel::cmd

@@ -1,0 +1,243 @@
+// The installer personality end to end: a copy of the built executable, stamped with
+// server settings by qel-stamp (or by hand for broken blocks), run in a scratch home.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "cmd/installer_block.hpp"
+#include "config/config.hpp"
+#include "platform/platform.hpp"
+#include "platform/protect_text.hpp"
+#include "support/qel_process.hpp"
+#include "support/scoped_env.hpp"
+
+namespace qel::testing {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+const char* const kSettings =
+    R"({"corvan":{"server":"https://corvan.example.com:8443","username":"alice","password":"s3cret"},)"
+    R"("source":"plenar"})";
+
+std::string stampTool() { return platform::joinPath(QEL_BIN_DIR, platform::exeName("qel-stamp")); }
+
+size_t count(const std::string& text, const std::string& piece) {
+  size_t n = 0;
+  for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) ++n;
+  return n;
+}
+
+class InstallerTest : public ::testing::Test {
+ protected:
+  InstallerTest() {
+    sandbox_.removeConfig();
+    // Only the real git's folder and the system's: the home bin folder is not on the path.
+    path_ = platform::dirName(realGitPath()) + ":/usr/bin:/bin";
+    sandbox_.setEnv("PATH", path_);
+    // Nothing here may reach a real release server.
+    sandbox_.setEnv("QEL_RELEASE_SERVER", "https://127.0.0.1:1");
+    image_ = platform::readFile(QEL_BINARY).value_or("");
+  }
+
+  std::string homeBin(const std::string& name = {}) const {
+    std::string dir = platform::joinPath(sandbox_.home(), "bin");
+    return name.empty() ? dir : platform::joinPath(dir, platform::exeName(name));
+  }
+
+  // An installer file holding bytes, in a folder of its own.
+  std::string installer(const std::string& bytes) const {
+    return sandbox_.writeFile("dl/" + platform::exeName("qel-installer"), bytes, 0755);
+  }
+  std::string stampedByTool(const std::string& settings = kSettings) const {
+    std::string json = sandbox_.writeFile("settings.json", settings);
+    std::string output = sandbox_.path("dl/" + platform::exeName("qel-installer"));
+    (void)platform::makeDirs(platform::dirName(output));
+    ProcessResult stamp = runProgram(stampTool(), {QEL_BINARY, json, output}, sandbox_.environment());
+    EXPECT_EQ(stamp.status, 0) << stamp;
+    return output;
+  }
+  std::string stampedByHand(const std::string& payload) const {
+    return installer(image_ + cmd::installerMarker() + payload);
+  }
+
+  ProcessResult install(const std::string& program, const std::vector<std::string>& args = {}) const {
+    return runProgram(program, args, sandbox_.environment(), sandbox_.home());
+  }
+
+  config::Config savedConfig() const {
+    // Passwords are protected with the key in the installing user's home.
+    testsupport::ScopedEnv home(std::string(platform::kHomeVariable), sandbox_.home());
+    auto cfg = config::ParseFile(sandbox_.configPath());
+    EXPECT_TRUE(cfg) << (cfg ? "" : cfg.error().message());
+    return cfg.value_or(config::Config{});
+  }
+
+  std::string profile() const {
+    return platform::readFile(platform::joinPath(sandbox_.home(), ".profile")).value_or("");
+  }
+
+  void expectInstalledFrom(const std::string& program) const {
+    EXPECT_TRUE(platform::readFile(homeBin("qel")).value_or("") == platform::readFile(program).value_or("-"))
+        << "the installed qel is not a copy of the installer";
+    EXPECT_EQ(platform::fileMode(homeBin("qel")).value_or(0), 0755);
+    for (const char* name : {"git", "git-credential-qel"}) {
+      EXPECT_EQ(platform::readSymlink(homeBin(name)).value_or(""), homeBin("qel")) << name;
+    }
+  }
+
+  QelSandbox sandbox_;
+  std::string path_;
+  std::string image_;
+};
+
+TEST_F(InstallerTest, AStampedInstallerConfiguresTheServerAndInstallsTheTool) {
+  std::string program = stampedByTool();
+  ProcessResult first = install(program);
+  ASSERT_EQ(first.status, 0) << first;
+  EXPECT_EQ(first.out, "");
+  EXPECT_THAT(first.err, HasSubstr("INFO setup qel config\n"));
+  EXPECT_THAT(first.err, HasSubstr("INFO find git bin dir: " + platform::dirName(realGitPath()) + "\n"));
+  EXPECT_THAT(first.err, HasSubstr("INFO setup home bin dir to env PATH\n"));
+
+  config::Config cfg = savedConfig();
+  ASSERT_EQ(cfg.Remotes.size(), 1u);
+  EXPECT_EQ(cfg.Remotes[0].Protocol, "https");
+  EXPECT_EQ(cfg.Remotes[0].Host, "corvan.example.com");
+  EXPECT_EQ(cfg.Remotes[0].Port, "8443");
+  EXPECT_EQ(cfg.Remotes[0].Username, "alice");
+  EXPECT_EQ(cfg.Remotes[0].Password, "s3cret");
+  EXPECT_TRUE(cfg.Update.Disabled);  // source "plenar"
+  EXPECT_EQ(cfg.Git.Path, realGitPath());
+  EXPECT_THAT(platform::readFile(sandbox_.configPath()).value_or(""), Not(HasSubstr("s3cret")));
+  expectInstalledFrom(program);
+  EXPECT_EQ(count(profile(), "# added by qel"), 1u) << profile();
+
+  // Again, with a git link of the user's own: it stays, the old copy becomes qel.bak, the
+  // server entry is replaced and the profile keeps one line.
+  ASSERT_TRUE(platform::removeFile(homeBin("git")));
+  ASSERT_TRUE(platform::createSymlink("/bin/true", homeBin("git")));
+  ASSERT_TRUE(platform::writeFile(homeBin("qel"), "previous copy", 0755));
+  ProcessResult second = install(program, {"--help"});
+  ASSERT_EQ(second.status, 0) << second;
+  EXPECT_EQ(second.out, "update remote corvan.example.com:8443\n");
+  EXPECT_EQ(platform::readSymlink(homeBin("git")).value_or(""), "/bin/true");
+  EXPECT_EQ(platform::readFile(homeBin("qel") + ".bak").value_or(""), "previous copy");
+  EXPECT_TRUE(platform::readFile(homeBin("qel")).value_or("") == platform::readFile(program).value_or("-"));
+  EXPECT_EQ(savedConfig().Remotes.size(), 1u);
+  EXPECT_EQ(count(profile(), "# added by qel"), 1u) << profile();
+
+  // The installed tool works under its git name with the configuration just written.
+  ProcessResult git = runProgram(homeBin("git-credential-qel"), {"get"}, sandbox_.environment(), sandbox_.home(),
+                                 "protocol=https\nhost=corvan.example.com:8443\n\n");
+  EXPECT_EQ(git.status, 0) << git;
+}
+
+TEST_F(InstallerTest, AnInstallerWithoutABlockInstallsQuietly) {
+  std::string program = installer(image_);
+  ProcessResult result = install(program, {"install"});
+  ASSERT_EQ(result.status, 0) << result;
+  EXPECT_EQ(result.out, "");
+  config::Config cfg = savedConfig();
+  EXPECT_TRUE(cfg.Remotes.empty());
+  EXPECT_FALSE(cfg.Update.Disabled);
+  expectInstalledFrom(program);
+}
+
+TEST_F(InstallerTest, ABlockThatCannotBeDecodedIsReportedAndSkipped) {
+  const std::string payloads[] = {"!!not base64!!", platform::protect::base64Encode("not json")};
+  for (const auto& payload : payloads) {
+    std::string program = stampedByHand(payload);
+    ProcessResult result = install(program);
+    ASSERT_EQ(result.status, 0) << result;
+    EXPECT_THAT(result.out, ::testing::StartsWith("failed to load server info: "));
+    EXPECT_EQ(count(result.out, "\n"), 1u) << result.out;
+    EXPECT_TRUE(savedConfig().Remotes.empty());
+    expectInstalledFrom(program);
+  }
+}
+
+TEST_F(InstallerTest, ABlockWithoutACorvanServerInstallsNothing) {
+  std::string program = stampedByHand(platform::protect::base64Encode(R"({"source":"plenar"})"));
+  ProcessResult result = install(program);
+  EXPECT_EQ(result.status, 1) << result;
+  EXPECT_THAT(result.out, HasSubstr("corvan not defined in extra config\n"));
+  EXPECT_THAT(result.err, HasSubstr("Error: corvan not defined in extra config\n"));
+  EXPECT_FALSE(platform::exists(homeBin()));
+  EXPECT_FALSE(platform::exists(sandbox_.configPath()));
+  EXPECT_EQ(profile(), "");
+}
+
+TEST_F(InstallerTest, AHomeBinFolderAheadOfGitLeavesTheSearchPathAlone) {
+  std::string program = installer(image_);
+  sandbox_.setEnv("PATH", homeBin() + ":" + path_);
+  ProcessResult result = install(program);
+  ASSERT_EQ(result.status, 0) << result;
+  EXPECT_THAT(result.err, Not(HasSubstr("setup home bin dir to env PATH")));
+  EXPECT_FALSE(platform::exists(platform::joinPath(sandbox_.home(), ".profile")));
+  expectInstalledFrom(program);
+}
+
+TEST_F(InstallerTest, TheInstalledCopyCannotInstallOverItself) {
+  ASSERT_EQ(install(installer(image_)).status, 0);
+  std::string self = homeBin("qel-installer");
+  ASSERT_TRUE(platform::createSymlink(homeBin("qel"), self));
+  ProcessResult result = install(self);
+  EXPECT_EQ(result.status, 1) << result;
+  EXPECT_THAT(result.err, HasSubstr("FATA err: dst bin file is the same as src bin file"));
+  EXPECT_TRUE(platform::readFile(homeBin("qel")).value_or("") == image_);
+}
+
+TEST(QelStamp, RefusesBadSettingsAndNeverTouchesItsInputs) {
+  QelSandbox sandbox;
+  std::string installer = sandbox.writeFile("in/installer", "MZ-image-bytes", 0755);
+  struct Case {
+    std::string settings;
+    bool ok;
+  };
+  const Case cases[] = {
+      {kSettings, true},
+      {R"({"source":"plenar"})", false},
+      {R"({"corvan":"https://x"})", false},
+      {"[1,2]", false},
+      {"not json", false},
+  };
+  for (const auto& c : cases) {
+    std::string settings = sandbox.writeFile("in/settings.json", c.settings);
+    std::string output = sandbox.path("out-installer");
+    (void)platform::removeFile(output);
+    ProcessResult result = runProgram(stampTool(), {installer, settings, output}, sandbox.environment());
+    EXPECT_EQ(result.status == 0, c.ok) << c.settings << "\n" << result;
+    EXPECT_EQ(platform::readFile(installer).value_or(""), "MZ-image-bytes");
+    EXPECT_EQ(platform::readFile(settings).value_or(""), c.settings);
+    EXPECT_EQ(platform::exists(output), c.ok) << c.settings;
+    if (!c.ok) {
+      EXPECT_THAT(result.err, HasSubstr("\"corvan\"")) << result;
+      continue;
+    }
+    std::string stamped = platform::readFile(output).value_or("");
+    EXPECT_EQ(stamped.rfind("MZ-image-bytes" + cmd::installerMarker(), 0), 0u);
+    EXPECT_EQ(platform::fileMode(output).value_or(0), 0755);
+  }
+
+  std::string settings = sandbox.writeFile("in/settings.json", kSettings);
+  ProcessResult sameFile = runProgram(stampTool(), {installer, settings, installer}, sandbox.environment());
+  EXPECT_NE(sameFile.status, 0);
+  EXPECT_EQ(platform::readFile(installer).value_or(""), "MZ-image-bytes");
+  EXPECT_NE(runProgram(stampTool(), {installer, settings}, sandbox.environment()).status, 0);
+}
+
+TEST(InstallerMarker, TheProgramsDoNotHoldItVerbatim) {
+  std::string marker = cmd::installerMarker();
+  for (const std::string& program : {std::string(QEL_BINARY), stampTool()}) {
+    auto image = platform::readFile(program);
+    ASSERT_TRUE(image) << program;
+    EXPECT_EQ(image->find(marker), std::string::npos) << program;
+  }
+}
+
+}  // namespace
+}  // namespace qel::testing

@@ -1,0 +1,314 @@
+// The release checks and the self-update against the local test server in TLS mode: the
+// version cache refreshed after a successful command at most once a day, the pre-run
+// warning and refusal, and the update replacing a copy of the built executable.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "cache/timestamp.hpp"
+#include "meta/build_info.hpp"
+#include "meta/checksum.hpp"
+#include "meta/release.hpp"
+#include "platform/platform.hpp"
+#include "support/corvan_server.hpp"
+#include "support/qel_process.hpp"
+
+namespace qel::testing {
+namespace {
+
+using nlohmann::json;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+const std::string kNewer = "v99.1.0";
+
+std::string installerName() { return platform::exeName("qel-installer"); }
+
+// The download path of a release below the server's /qel/.
+std::string releasePath(const std::string& version) {
+  return version + "/" + meta::ReleaseOS() + "/" + meta::ReleaseArch() + "/" + installerName();
+}
+
+std::string stampAgo(std::chrono::seconds age) {
+  return cache::FormatRFC3339(cache::localTimestamp(std::chrono::system_clock::now() - age));
+}
+
+class ReleaseTest : public ::testing::Test {
+ protected:
+  ReleaseTest() : server_(json::object(), CorvanServerOptions{true}) {
+    sandbox_.setEnv("SSL_CERT_FILE", server_.caFile());
+    sandbox_.setEnv("QEL_RELEASE_SERVER", server_.baseUrl());
+    // The download honours proxy settings; none may come between the test and its server.
+    sandbox_.setEnv("NO_PROXY", "*");
+    sandbox_.setEnv("no_proxy", "*");
+    releaseDir_ = sandbox_.path("release");
+    setLatest(meta::Release);
+  }
+
+  void setLatest(const std::string& answer) {
+    server_.editState([&](json& state) { state["release"] = {{"latest", answer}, {"dir", releaseDir_}}; });
+  }
+
+  // Release checks on: the sandbox's configuration switches them off.
+  void enableUpdates() {
+    sandbox_.writeConfig("debug: false\ngit:\n    path: " + realGitPath() +
+                         "\nremotes: []\nplugins: {}\nupdate:\n    disabled: false\n");
+  }
+
+  std::string cachePath() const { return platform::joinPath(sandbox_.home(), ".qel/cache/version.json"); }
+  void writeCache(const std::string& text) const { sandbox_.writeFile("home/.qel/cache/version.json", text); }
+  std::string readCache() const { return platform::readFile(cachePath()).value_or("<none>"); }
+
+  size_t lookups() const {
+    size_t count = 0;
+    for (const auto& request : server_.requests()) count += request["path"] == "/qel/release/latest" ? 1 : 0;
+    return count;
+  }
+
+  QelSandbox sandbox_;
+  CorvanServer server_;
+  std::string releaseDir_;
+};
+
+// ---- Release checks ---------------------------------------------------------------------
+
+TEST_F(ReleaseTest, AStaleCacheIsRefreshedAndARequiredReleaseRefusesTheTool) {
+  enableUpdates();
+  setLatest(kNewer + " required");
+  writeCache(R"({"latest":"v0.0.1","verify_time":")" + stampAgo(std::chrono::seconds(86401)) + R"("})");
+
+  auto before = cache::localTimestamp(std::chrono::system_clock::now());
+  ProcessResult version = sandbox_.run("qel", {"version"});
+  auto after = cache::localTimestamp(std::chrono::system_clock::now());
+  ASSERT_EQ(version.status, 0) << version;
+  EXPECT_EQ(lookups(), 2u);  // the display, then the post-check
+  EXPECT_THAT(version.out, HasSubstr("  Release: " + std::string(meta::Release) + " (latest " + kNewer + ")\n"));
+  EXPECT_THAT(version.err, HasSubstr("INFO A newer version " + kNewer + " is available to download\n"));
+
+  json stored = json::parse(readCache());
+  ASSERT_EQ(stored.size(), 3u) << readCache();
+  EXPECT_EQ(stored["latest"], kNewer);
+  EXPECT_EQ(stored["policy"], 2);
+  auto verified = cache::ParseRFC3339(stored["verify_time"].get<std::string>());
+  ASSERT_TRUE(verified) << readCache();
+  EXPECT_LE(before.plusSeconds(-1), *verified);
+  EXPECT_LE(*verified, after);
+  EXPECT_EQ(readCache().rfind(R"({"latest":")" + kNewer + R"(","verify_time":")", 0), 0u) << readCache();
+
+  // The next command of the tool is refused before it runs, whatever it is...
+  ProcessResult refused = sandbox_.run("qel", {"status"});
+  EXPECT_EQ(refused.status, 1) << refused;
+  EXPECT_THAT(refused.err, HasSubstr("ERRO " + platform::exeName("qel") + " has a newer version " + kNewer + " > " +
+                                     meta::Release +
+                                     ", a forced upgrade is required, use `qel update` to upgrade\n"));
+  EXPECT_THAT(refused.out, HasSubstr("require update\n"));
+  EXPECT_EQ(lookups(), 2u);  // the pre-check reads only the cache
+
+  // ...while the git personality keeps working, and the cache is fresh: no lookup.
+  ProcessResult git = sandbox_.run("git", {"version"});
+  EXPECT_EQ(git.status, 0) << git;
+  EXPECT_THAT(git.err, Not(HasSubstr("newer version")));
+  EXPECT_EQ(lookups(), 3u);  // the display only
+}
+
+TEST_F(ReleaseTest, AFreshCacheIsNotLookedUpAndAWarningLetsTheCommandRun) {
+  enableUpdates();
+  setLatest(kNewer);
+  writeCache(R"({"latest":")" + kNewer + R"(","verify_time":")" + stampAgo(std::chrono::hours(23)) + R"("})");
+  std::string cached = readCache();
+
+  ProcessResult version = sandbox_.run("qel", {"version"});
+  ASSERT_EQ(version.status, 0) << version;
+  EXPECT_THAT(version.err, HasSubstr("WARN " + platform::exeName("qel") + " has a newer version " + kNewer + " > " +
+                                     meta::Release + ", use `qel update` to upgrade to latest\n"));
+  EXPECT_EQ(lookups(), 1u);
+  EXPECT_EQ(readCache(), cached);
+
+  // Policy 1, set by hand, silences the warning.
+  writeCache(R"({"latest":")" + kNewer + R"(","verify_time":")" + stampAgo(std::chrono::hours(1)) +
+             R"(","policy":1})");
+  ProcessResult silent = sandbox_.run("qel", {"version"});
+  ASSERT_EQ(silent.status, 0) << silent;
+  EXPECT_THAT(silent.err, Not(HasSubstr("newer version")));
+}
+
+TEST_F(ReleaseTest, AnAnswerWithALineEndIsStoredAsItCameAndNeverWarns) {
+  enableUpdates();
+  setLatest(kNewer + "\n");
+  ProcessResult version = sandbox_.run("git", {"version"});  // no cache yet: a lookup is due
+  ASSERT_EQ(version.status, 0) << version;
+  EXPECT_EQ(lookups(), 2u);
+  json stored = json::parse(readCache());
+  EXPECT_EQ(stored["latest"], kNewer + "\n");
+  EXPECT_FALSE(stored.contains("policy"));
+  EXPECT_THAT(version.err, Not(HasSubstr("newer version")));
+  EXPECT_THAT(version.out, HasSubstr("  Release: " + std::string(meta::Release) + "\n"));
+
+  ProcessResult next = sandbox_.run("qel", {"version"});
+  ASSERT_EQ(next.status, 0) << next;
+  EXPECT_THAT(next.err, Not(HasSubstr("newer version")));
+}
+
+TEST_F(ReleaseTest, DisabledUpdatesSkipBothChecksButTheDisplayStillLooksUp) {
+  setLatest(kNewer + " required");  // the sandbox's configuration has update.disabled: true
+  writeCache(R"({"latest":")" + kNewer + R"(","policy":2})");
+  std::string cached = readCache();
+
+  ProcessResult version = sandbox_.run("qel", {"version"});
+  ASSERT_EQ(version.status, 0) << version;
+  EXPECT_EQ(lookups(), 1u);
+  EXPECT_THAT(version.out, HasSubstr("(latest " + kNewer + ")"));
+  EXPECT_THAT(version.err, Not(HasSubstr("newer version")));
+  EXPECT_EQ(readCache(), cached);
+}
+
+TEST_F(ReleaseTest, AnUnreachableReleaseServerChangesNothing) {
+  enableUpdates();
+  writeCache(R"({"latest":"v0.0.1"})");
+  std::string cached = readCache();
+  // A port nothing listens on: the lookup fails at once.
+  ProcessResult version = sandbox_.run("qel", {"version"}, RunOptions{{}, {}, {"QEL_RELEASE_SERVER=https://127.0.0.1:1"}, {}});
+  ASSERT_EQ(version.status, 0) << version;
+  EXPECT_THAT(version.out, HasSubstr("  Release: " + std::string(meta::Release) + "\n"));
+  EXPECT_EQ(version.err, "");
+  EXPECT_EQ(readCache(), cached);
+
+  ProcessResult plain = sandbox_.run("qel", {"version"}, RunOptions{{}, {}, {"QEL_RELEASE_SERVER=http://127.0.0.1:1"}, {}});
+  ASSERT_EQ(plain.status, 0) << plain;
+  EXPECT_EQ(readCache(), cached);
+}
+
+// ---- Self-update --------------------------------------------------------------------------
+
+class UpdateTest : public ReleaseTest {
+ protected:
+  UpdateTest() {
+    original_ = platform::readFile(QEL_BINARY).value_or("");
+    self_ = sandbox_.writeFile("inst/" + platform::exeName("qel"), original_, 0755);
+  }
+
+  // Publishes a release whose installer is a small script saying which release it is.
+  std::string publish(const std::string& version, bool withDigest = true) {
+    std::string script = "#!/bin/sh\necho \"release " + version + " $*\"\n";
+    sandbox_.writeFile("release/" + releasePath(version), script, 0755);
+    if (withDigest) {
+      sandbox_.writeFile("release/" + releasePath(version) + ".sha256",
+                         meta::SHA256Hex(script) + "  " + installerName() + "\n");
+    }
+    return script;
+  }
+
+  ProcessResult update(const std::vector<std::string>& extra = {}) {
+    std::vector<std::string> args = {"update"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    return runProgram(self_, args, sandbox_.environment(), sandbox_.home());
+  }
+
+  // The names in the executable's folder besides the executable itself.
+  std::vector<std::string> leftovers() const {
+    std::vector<std::string> names;
+    for (auto& name : platform::listDir(platform::dirName(self_)).value_or(std::vector<std::string>{})) {
+      if (name != platform::baseName(self_)) names.push_back(name);
+    }
+    return names;
+  }
+
+  void expectUntouched() {
+    EXPECT_TRUE(platform::readFile(self_).value_or("") == original_) << "the executable changed";
+    EXPECT_EQ(leftovers(), std::vector<std::string>{});
+  }
+
+  std::string original_;
+  std::string self_;
+};
+
+TEST_F(UpdateTest, NoNewerReleaseIsASilentSuccessWhateverFollowsTheCommand) {
+  setLatest(meta::Release);
+  ProcessResult result = update({"--help", "-x"});
+  EXPECT_EQ(result.status, 0) << result;
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err, "");
+  expectUntouched();
+  EXPECT_EQ(server_.requests().size(), 1u);
+}
+
+TEST_F(UpdateTest, ANewerReleaseReplacesTheExecutableAndLeavesABackup) {
+  setLatest(kNewer + " required");
+  std::string script = publish(kNewer);
+  ProcessResult result = update();
+  ASSERT_EQ(result.status, 0) << result;
+  EXPECT_EQ(result.out, "");
+  EXPECT_THAT(result.err, HasSubstr("INFO upgrade qel from " + std::string(meta::Release) + " to " + kNewer + "\n"));
+  EXPECT_THAT(result.err, HasSubstr("INFO qel updated to " + kNewer + "\n"));
+
+  EXPECT_EQ(platform::readFile(self_).value_or(""), script);
+  EXPECT_EQ(platform::fileMode(self_).value_or(0), 0755);
+  std::vector<std::string> rest = leftovers();
+  ASSERT_EQ(rest.size(), 1u);
+  EXPECT_THAT(rest[0], ::testing::MatchesRegex(platform::exeName("qel") + "\\.backup-[0-9]+"));
+  EXPECT_TRUE(platform::readFile(platform::joinPath(platform::dirName(self_), rest[0])).value_or("") == original_);
+
+  ProcessResult fresh = runProgram(self_, {"works"}, sandbox_.environment());
+  EXPECT_EQ(fresh.status, 0) << fresh;
+  EXPECT_EQ(fresh.out, "release " + kNewer + " works\n");
+}
+
+TEST_F(UpdateTest, AFailedDownloadLeavesTheExecutableAsItWas) {
+  setLatest(kNewer);
+  publish(kNewer);
+  server_.editState([](json& state) {
+    state["answers"] = {{{"path", "/qel/" + releasePath(kNewer)}, {"status", 500}, {"body", "broken"}}};
+  });
+  ProcessResult result = update();
+  EXPECT_EQ(result.status, 1) << result;
+  EXPECT_THAT(result.err, HasSubstr("FATA "));
+  EXPECT_THAT(result.err, HasSubstr("status 500"));
+  expectUntouched();
+}
+
+TEST_F(UpdateTest, AWrongOrMissingChecksumLeavesTheExecutableAsItWas) {
+  setLatest(kNewer);
+  publish(kNewer);
+  sandbox_.writeFile("release/" + releasePath(kNewer) + ".sha256", meta::SHA256Hex("something else") + "\n");
+  ProcessResult wrong = update();
+  EXPECT_EQ(wrong.status, 1) << wrong;
+  EXPECT_THAT(wrong.err, HasSubstr("does not match"));
+  expectUntouched();
+
+  sandbox_.writeFile("release/" + releasePath(kNewer) + ".sha256", "<html>not a digest</html>");
+  ProcessResult garbled = update();
+  EXPECT_EQ(garbled.status, 1) << garbled;
+  expectUntouched();
+
+  publish(kNewer, false);
+  ASSERT_TRUE(platform::removeFile(sandbox_.path("release/" + releasePath(kNewer) + ".sha256")));
+  ProcessResult missing = update();
+  EXPECT_EQ(missing.status, 1) << missing;
+  EXPECT_THAT(missing.err, HasSubstr("no checksum for the download"));
+  expectUntouched();
+}
+
+TEST_F(UpdateTest, AnInvalidAnswerOrAnInsecureServerEndsTheUpdateWithAnError) {
+  setLatest("garbage");
+  ProcessResult invalid = update();
+  EXPECT_EQ(invalid.status, 1) << invalid;
+  EXPECT_THAT(invalid.err, HasSubstr("FATA invalid latest version"));
+  expectUntouched();
+
+  ProcessResult insecure = runProgram(self_, {"update"}, [&] {
+    auto env = sandbox_.environment();
+    env.push_back("QEL_RELEASE_SERVER=" + server_.baseUrl().replace(0, 5, "http"));
+    return platform::dedupeEnvironment(env);
+  }());
+  EXPECT_EQ(insecure.status, 1) << insecure;
+  EXPECT_THAT(insecure.err, HasSubstr("is not an https address"));
+  expectUntouched();
+}
+
+}  // namespace
+}  // namespace qel::testing
