@@ -42,27 +42,30 @@ int onDebug(CURL*, curl_infotype type, char* data, size_t size, void* user) {
   return 0;
 }
 
-// Owns the header list of one request.
-class HeaderList {
+// Owns the handle and the header list of one request.
+class Request {
  public:
-  explicit HeaderList(const CurlApi& api) : api_(api) {}
-  ~HeaderList() {
-    if (list_ != nullptr) api_.slist_free_all(list_);
+  explicit Request(const CurlApi& api) : api_(api), handle_(api.easy_init()) {}
+  ~Request() {
+    if (handle_ != nullptr) api_.easy_cleanup(handle_);
+    if (headers_ != nullptr) api_.slist_free_all(headers_);
   }
-  HeaderList(const HeaderList&) = delete;
-  HeaderList& operator=(const HeaderList&) = delete;
+  Request(const Request&) = delete;
+  Request& operator=(const Request&) = delete;
 
-  bool add(const std::string& line) {
-    curl_slist* next = api_.slist_append(list_, line.c_str());
+  CURL* handle() const { return handle_; }
+  bool addHeader(const std::string& line) {
+    curl_slist* next = api_.slist_append(headers_, line.c_str());
     if (next == nullptr) return false;
-    list_ = next;
+    headers_ = next;
     return true;
   }
-  curl_slist* get() const { return list_; }
+  curl_slist* headers() const { return headers_; }
 
  private:
   const CurlApi& api_;
-  curl_slist* list_ = nullptr;
+  CURL* handle_;
+  curl_slist* headers_ = nullptr;
 };
 
 // Sets every option of one GET request; the first failure is reported.
@@ -98,8 +101,8 @@ HTTPClient::HTTPClient(ClientOptions options) : options_(std::move(options)) {
 }
 
 HTTPClient::~HTTPClient() {
-  if (handle_ == nullptr) return;
-  if (auto api = Curl()) (*api)->easy_cleanup(handle_);
+  if (cookies_ == nullptr) return;
+  if (auto api = Curl()) (*api)->share_cleanup(static_cast<CURLSH*>(cookies_));
 }
 
 base::Result<Response> HTTPClient::Get(const std::string& url, const std::vector<Header>& headers) {
@@ -107,17 +110,22 @@ base::Result<Response> HTTPClient::Get(const std::string& url, const std::vector
   auto failure = [&](std::string_view detail) {
     return base::fail(fmt::format("Get \"{}\": {}", log::maskUrlPassword(url), detail));
   };
-  if (handle_ == nullptr) {
-    handle_ = api->easy_init();
-    if (handle_ == nullptr) return failure("cannot create a curl handle");
-  } else {
-    // Clears every option of the previous request; the cookies stay.
-    api->easy_reset(handle_);
+  if (cookies_ == nullptr) {
+    CURLSH* share = api->share_init();
+    if (share == nullptr) return failure("cannot create a cookie store");
+    if (CURLSHcode code = api->share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE); code != CURLSHE_OK) {
+      api->share_cleanup(share);
+      return failure("cannot create a cookie store");
+    }
+    cookies_ = share;
   }
 
-  HeaderList headerList(*api);
+  // A new handle for every request: nothing of an earlier request is carried over but
+  // the cookies, which live in the share object.
+  Request request(*api);
+  if (request.handle() == nullptr) return failure("cannot create a curl handle");
   for (const auto& header : headers) {
-    if (!headerList.add(header.Name + ": " + header.Value)) return failure("out of memory");
+    if (!request.addHeader(header.Name + ": " + header.Value)) return failure("out of memory");
   }
   Trace trace(options_.Trace);
   Transfer transfer;
@@ -125,11 +133,12 @@ base::Result<Response> HTTPClient::Get(const std::string& url, const std::vector
   transfer.trace = &trace;
   char errorText[CURL_ERROR_SIZE] = {};
 
-  Setup setup(*api, handle_);
+  Setup setup(*api, request.handle());
   setup.set(CURLOPT_URL, url.c_str())
       .set(CURLOPT_HTTPGET, 1L)
-      .set(CURLOPT_HTTPHEADER, headerList.get())
-      .set(CURLOPT_COOKIEFILE, "")  // the in-memory cookie engine, nothing read from disk
+      .set(CURLOPT_HTTPHEADER, request.headers())
+      .set(CURLOPT_SHARE, static_cast<CURLSH*>(cookies_))
+      .set(CURLOPT_COOKIEFILE, "")  // the cookie engine on, nothing read from disk
       .set(CURLOPT_FORBID_REUSE, 1L)
       .set(CURLOPT_FRESH_CONNECT, 1L)
       .set(CURLOPT_SSL_VERIFYPEER, 1L)
@@ -152,14 +161,14 @@ base::Result<Response> HTTPClient::Get(const std::string& url, const std::vector
   }
   if (setup.code() != CURLE_OK) return failure(api->easy_strerror(setup.code()));
 
-  CURLcode code = api->easy_perform(handle_);
+  CURLcode code = api->easy_perform(request.handle());
   if (options_.Debug) trace.finish();
   if (transfer.tooLarge) {
     return failure(fmt::format("response body exceeds {} bytes", options_.MaxBodyBytes));
   }
   if (code != CURLE_OK) return failure(errorText[0] != '\0' ? errorText : api->easy_strerror(code));
   Response response;
-  api->easy_getinfo(handle_, CURLINFO_RESPONSE_CODE, &response.StatusCode);
+  api->easy_getinfo(request.handle(), CURLINFO_RESPONSE_CODE, &response.StatusCode);
   response.Body = std::move(transfer.body);
   return response;
 }

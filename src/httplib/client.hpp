@@ -59,7 +59,9 @@ class HTTPClient {
 
  private:
   ClientOptions options_;
-  void* handle_ = nullptr;  // the curl handle, made by the first request; holds the cookies
+  // curl's share object holding the cookies, made by the first request; every request has
+  // a handle of its own attached to it.
+  void* cookies_ = nullptr;
 };
 
 }  // namespace qel::httplib
