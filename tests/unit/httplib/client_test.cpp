@@ -141,16 +141,15 @@ TEST(HTTPClient, DebugTraceShowsTheExchangeWithCredentialsMasked) {
 bool curlLoaded() { return ::dlopen("libcurl.so.4", RTLD_NOW | RTLD_NOLOAD) != nullptr; }
 
 TEST(HTTPClientDeathTest, LoadsLibcurlOnlyForTheFirstRequest) {
-  // A new process, so that no earlier test has loaded the library already.
+  // A new process, so that no earlier test has loaded the library already. The request
+  // goes nowhere: trying it is enough to need the library.
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  CorvanServer server(serverState());
-  std::string url = server.baseUrl() + "/page";
   EXPECT_EXIT(
       {
         HTTPClient client;
         bool before = curlLoaded();
-        bool answered = client.Get(url).has_value();
-        std::exit(!before && answered && curlLoaded() ? 0 : 1);
+        bool failed = !client.Get("http://127.0.0.1:1/").has_value();
+        std::exit(!before && failed && curlLoaded() ? 0 : 1);
       },
       ::testing::ExitedWithCode(0), "");
 }
