@@ -54,7 +54,10 @@ void passThrough(Input& input, const std::vector<std::string>& args) {
   std::vector<std::string> rest(args.begin() + 1, args.end());
   auto status = routePassThrough(*input.runner, name, rest);
   if (status) return;
-  if (auto code = status.error().exitCode()) platform::exitProcess(*code);
+  // Only git's own exit report hands its status on. A failure of the routing that wraps
+  // the report of a helper step (a credential helper that cannot be hidden) must say
+  // what went wrong rather than end silently with that step's status.
+  if (status.error().kind() == base::Error::Kind::Exit) platform::exitProcess(status.error().exitCode().value_or(-1));
   log::fatalf("Error running Git command: {}, {}\n", log::formatList(args), status.error().message());
 }
 

@@ -1,0 +1,255 @@
+// git runs for a remote on a configured server take their credentials from the tool's own
+// helper and send the tool's user agent, with the user's helper hidden; other remotes and
+// the commands that never talk to a server get plain git; no secret ever shows.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "meta/build_info.hpp"
+#include "platform/platform.hpp"
+#include "platform/protect_text.hpp"
+#include "support/corvan_server.hpp"
+#include "support/qel_process.hpp"
+
+namespace qel::testing {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using ::testing::Not;
+using ::testing::StartsWith;
+using nlohmann::json;
+
+std::string userAgent() { return std::string("qel/") + meta::Release; }
+
+std::vector<std::string> routedPrefix() {
+  return {"-c", "credential.helper=qel", "-c", "http.userAgent=" + userAgent()};
+}
+
+std::vector<std::string> concat(std::vector<std::string> a, const std::vector<std::string>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+class CredentialRouting : public ::testing::Test {
+ protected:
+  CredentialRouting() {
+    std::string bare = platform::joinPath(server.folder(), "demo.git");
+    createSeededBareRepo(bare);
+    server.editState([&](json& state) {
+      state["accounts"] = json::array({{{"uid", "alice"}, {"password", "pw-alice"}, {"token", "tok-alice"}}});
+      state["repositories"] = json::array({{{"path", bare}, {"ref", "space/demo"}}});
+    });
+    configure(server.host());
+
+    // git finds the tool's helper as git-credential-qel on the search path.
+    std::string helpers = sandbox.path("helpers");
+    expectOk(platform::makeDirs(helpers));
+    expectOk(platform::createSymlink(QEL_BINARY, platform::joinPath(helpers, "git-credential-qel")));
+    sandbox.setEnv("PATH", helpers + ":" + platform::getEnv("PATH").value_or("/usr/bin:/bin"));
+    expectOk(platform::makeDirs(tmp()));
+    sandbox.setEnv("TMPDIR", tmp());
+
+    // The user's own helper answers with valid credentials, so a run that asked it would
+    // still succeed: only its record tells.
+    userHelper = sandbox.writeFile("user-helper",
+                                   "#!/bin/sh\necho \"$@\" >> '" + sandbox.path("user-helper.calls") +
+                                       "'\nprintf 'username=alice\\npassword=pw-alice\\n'\n",
+                                   0755);
+    addToGlobalGitConfig("[credential]\n\thelper = " + userHelper + "\n");
+
+    work = sandbox.makeRepo("work");
+    sandbox.git(work, {"remote", "add", "origin", server.repoUrl("space/demo")});
+  }
+
+  static void expectOk(const base::Status& status) { ASSERT_TRUE(status) << status.error().message(); }
+
+  // The configured server is host with the server's port; git runs through the recorder.
+  void configure(const std::string& host, bool debug = false) {
+    std::string yaml = configYaml(recorder.path(), "    - host: " + host + "\n      port: \"" + server.portText() +
+                                                       "\"\n      protocol: http\n      username: alice\n"
+                                                       "      password: pw-alice\n      api_version: v1\n");
+    if (debug) yaml.replace(0, std::string("debug: false").size(), "debug: true");
+    sandbox.writeConfig(yaml);
+  }
+
+  void addToGlobalGitConfig(const std::string& text) {
+    auto current = platform::readFile(sandbox.path("gitconfig"));
+    sandbox.writeFile("gitconfig", current.value_or("") + text);
+  }
+
+  std::string tmp() const { return sandbox.path("tmp"); }
+  std::vector<std::string> tmpEntries() const { return platform::listDir(tmp()).value_or(std::vector<std::string>{"?"}); }
+  bool userHelperAsked() const { return platform::exists(sandbox.path("user-helper.calls")); }
+
+  ProcessResult git(const std::vector<std::string>& args, const std::vector<std::string>& env = {}) const {
+    return sandbox.run("git", args, {.workdir = work, .env = env});
+  }
+
+  // The git requests the server saw since the last call.
+  std::vector<json> gitRequests() {
+    std::vector<json> seen;
+    for (auto& request : server.requests()) {
+      if (request["kind"] == "git") seen.push_back(request);
+    }
+    server.clearRequests();
+    return seen;
+  }
+
+  // Every request carried the tool's user agent, and the repository was reached as alice.
+  void expectRoutedRequests(const std::vector<json>& requests) {
+    ASSERT_FALSE(requests.empty());
+    bool authenticated = false;
+    for (const auto& request : requests) {
+      EXPECT_EQ(request["user_agent"], userAgent()) << request;
+      if (request["status"] == 200) {
+        EXPECT_EQ(request["account"], "alice") << request;
+        authenticated = true;
+      }
+    }
+    EXPECT_TRUE(authenticated);
+  }
+
+  CorvanServer server;
+  QelSandbox sandbox;
+  FakeGit recorder{sandbox, "git", "exec " + realGitPath() + " \"$@\""};
+  std::string userHelper;
+  std::string work;
+};
+
+TEST_F(CredentialRouting, FetchPushAndCloneUseTheToolsCredentialsAndUserAgent) {
+  ProcessResult fetch = git({"fetch", "origin"});
+  ASSERT_EQ(fetch.status, 0) << fetch;
+  expectRoutedRequests(gitRequests());
+  EXPECT_EQ(recorder.callsOf("-c").back(), concat(routedPrefix(), {"fetch", "origin"}));
+
+  // An option before the sub-command takes it as its value, so these command lines are
+  // passed through rather than handled by the tool's own push and clone.
+  ProcessResult push = git({"--no-pager", "push", "origin", "main:feature"});
+  ASSERT_EQ(push.status, 0) << push;
+  expectRoutedRequests(gitRequests());
+  EXPECT_EQ(sandbox.git(work, {"ls-remote", platform::joinPath(server.folder(), "demo.git"), "refs/heads/feature"})
+                .substr(0, 40),
+            sandbox.git(work, {"rev-parse", "main"}).substr(0, 40));
+
+  ProcessResult clone = git({"--no-pager", "clone", "-q", server.repoUrl("space/demo"), sandbox.path("copy")});
+  ASSERT_EQ(clone.status, 0) << clone;
+  expectRoutedRequests(gitRequests());
+  EXPECT_TRUE(platform::exists(sandbox.path("copy/README.md")));
+
+  EXPECT_FALSE(userHelperAsked());
+  EXPECT_THAT(tmpEntries(), IsEmpty());
+}
+
+TEST_F(CredentialRouting, AFailedRoutedRunLeavesNoCopyBehindAndKeepsGitsStatus) {
+  ProcessResult plain = sandbox.runGit({"fetch", "origin", "refs/heads/no-such-branch"}, {.workdir = work});
+  ProcessResult routed = git({"fetch", "origin", "refs/heads/no-such-branch"});
+  EXPECT_NE(routed.status, 0);
+  EXPECT_EQ(routed.status, plain.status) << routed;
+  EXPECT_THAT(tmpEntries(), IsEmpty());
+}
+
+TEST_F(CredentialRouting, LogConfigAndDiffAreNeverRouted) {
+  const std::vector<std::vector<std::string>> commands = {
+      {"log", "-1", "--format=%s"}, {"config", "user.name"}, {"diff", "--stat"}};
+  for (const auto& args : commands) {
+    ProcessResult result = git(args);
+    ProcessResult plain = sandbox.runGit(args, {.workdir = work});
+    EXPECT_EQ(result.status, plain.status) << result;
+    EXPECT_EQ(result.out, plain.out);
+  }
+  // The runs themselves, without the queries that chose them: exactly the user's words.
+  std::vector<std::vector<std::string>> runs;
+  for (auto& call : recorder.calls()) {
+    bool users = std::find(commands.begin(), commands.end(), call) != commands.end();
+    if (users || call.front() == "-c") runs.push_back(call);
+  }
+  EXPECT_EQ(runs, commands);
+  EXPECT_THAT(tmpEntries(), IsEmpty());
+}
+
+TEST_F(CredentialRouting, AnOutOfScopeRemoteGetsPlainGit) {
+  configure("corvan.example");
+  ProcessResult fetch = git({"fetch", "origin"});
+  ASSERT_EQ(fetch.status, 0) << fetch;
+  auto requests = gitRequests();
+  ASSERT_FALSE(requests.empty());
+  for (const auto& request : requests) EXPECT_THAT(request["user_agent"].get<std::string>(), StartsWith("git/"));
+  EXPECT_THAT(recorder.calls().back(), ElementsAre("fetch", "origin"));
+  // The user's own helper is in effect for plain git.
+  EXPECT_TRUE(userHelperAsked());
+}
+
+TEST_F(CredentialRouting, TheSshWayHandsTheUserAgentToSsh) {
+  sandbox.git(work, {"remote", "set-url", "origin", "ssh://git@" + server.host() + ":2222/space/demo.git"});
+  std::string sshLog = sandbox.path("ssh.calls");
+  std::string sshDir = sandbox.path("ssh-bin");
+  sandbox.writeFile("ssh-bin/ssh", "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + sshLog + "'\nexit 255\n", 0755);
+  std::string path = sshDir + ":" + sandbox.path("helpers") + ":" + platform::getEnv("PATH").value_or("/usr/bin:/bin");
+
+  // The tool's ssh command replaces one the user set.
+  ProcessResult fetch = git({"fetch", "origin"}, {"PATH=" + path, "GIT_SSH_COMMAND=/bin/false"});
+  EXPECT_NE(fetch.status, 0);
+  auto lines = platform::readFile(sshLog);
+  ASSERT_TRUE(lines) << fetch;
+  EXPECT_THAT(*lines, StartsWith("-o\nSetEnv=SSH_USER_AGENT=" + userAgent() + "\n"));
+  EXPECT_THAT(*lines, HasSubstr("git@" + server.host() + "\n"));
+  EXPECT_THAT(recorder.calls().back(), ElementsAre("fetch", "origin"));
+  EXPECT_TRUE(gitRequests().empty());
+}
+
+TEST_F(CredentialRouting, AHelperDeclaredTwiceInOneFileStopsTheRunBeforeGit) {
+  addToGlobalGitConfig("[credential]\n\thelper = " + userHelper + "\n");
+  ProcessResult fetch = git({"fetch", "origin"});
+  EXPECT_EQ(fetch.status, 1) << fetch;
+  EXPECT_THAT(fetch.err, HasSubstr("failed to remove credential helper: exit status 5"));
+  EXPECT_TRUE(recorder.callsOf("fetch").empty());
+  EXPECT_TRUE(recorder.callsOf("-c").empty());
+  EXPECT_TRUE(gitRequests().empty());
+  EXPECT_THAT(tmpEntries(), IsEmpty());
+}
+
+TEST_F(CredentialRouting, AConfigurationValueHoldingALineBreakDoesNotBreakRouting) {
+  // Read line by line, the second line of this value would look like a helper declared in
+  // a file that does not exist.
+  sandbox.git(work, {"config", "--local", "qel.note", "one\nglobal\tfile:/nowhere\tcredential.helper=other"});
+  ProcessResult fetch = git({"fetch", "origin"});
+  ASSERT_EQ(fetch.status, 0) << fetch;
+  expectRoutedRequests(gitRequests());
+  EXPECT_FALSE(userHelperAsked());
+  EXPECT_THAT(tmpEntries(), IsEmpty());
+}
+
+TEST_F(CredentialRouting, NoSecretShowsWithDebugOnAndGitTracing) {
+  configure(server.host(), /*debug=*/true);
+  const std::vector<std::string> tracing = {"GIT_TRACE=1", "GIT_TRACE_CURL=1", "GIT_CURL_VERBOSE=1"};
+  ProcessResult login = sandbox.run("qel", {"login", "--host", server.baseUrl(), "-u", "alice", "-p", "tok-alice"},
+                                    {.input = "2\n", .env = tracing});
+  ASSERT_EQ(login.status, 0) << login;
+  ProcessResult push = git({"--no-pager", "push", "origin", "main:traced"}, tracing);
+  ASSERT_EQ(push.status, 0) << push;
+  ProcessResult refused = sandbox.run("qel", {"login", "--host", server.baseUrl(), "-u", "alice", "-p", "not-her-token",
+                                              "--api-version", "v1"},
+                                      {.env = tracing});
+  ASSERT_EQ(refused.status, 1) << refused;
+
+  // Debug lines were written, so the check below is not vacuous.
+  EXPECT_THAT(login.err, HasSubstr("DEBU validateRemote: v2, accountURL: /api/v2/qel/user, token: alice:******"));
+  EXPECT_THAT(push.err, HasSubstr("trace: "));
+  const std::vector<std::string> secrets = {"tok-alice", "pw-alice", "not-her-token",
+                                            platform::protect::base64Encode("alice:tok-alice"),
+                                            platform::protect::base64Encode("alice:pw-alice")};
+  for (const ProcessResult* result : {&login, &push, &refused}) {
+    for (const auto& secret : secrets) {
+      EXPECT_THAT(result->out, Not(HasSubstr(secret)));
+      EXPECT_THAT(result->err, Not(HasSubstr(secret)));
+    }
+  }
+}
+
+}  // namespace
+}  // namespace qel::testing
