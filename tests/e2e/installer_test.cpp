@@ -145,6 +145,11 @@ TEST_F(InstallerTest, AnInstallerWithoutABlockInstallsQuietly) {
   EXPECT_TRUE(cfg.Remotes.empty());
   EXPECT_FALSE(cfg.Update.Disabled);
   expectInstalledFrom(program);
+
+  ProcessResult version = install(program, {"version"});
+  ASSERT_EQ(version.status, 0) << version;
+  EXPECT_THAT(version.out, ::testing::StartsWith("Qel info:\n  Release: "));
+  EXPECT_THAT(version.out, Not(HasSubstr("APIs:")));
 }
 
 TEST_F(InstallerTest, ABlockThatCannotBeDecodedIsReportedAndSkipped) {

@@ -240,6 +240,10 @@ TEST_F(UpdateTest, NoNewerReleaseIsASilentSuccessWhateverFollowsTheCommand) {
 TEST_F(UpdateTest, ANewerReleaseReplacesTheExecutableAndLeavesABackup) {
   setLatest(kNewer + " required");
   std::string script = publish(kNewer);
+  // A compulsory upgrade refuses every command of the tool but this one.
+  enableUpdates();
+  writeCache(R"({"latest":")" + kNewer + R"(","verify_time":")" + stampAgo(std::chrono::hours(1)) +
+             R"(","policy":2})");
   ProcessResult result = update();
   ASSERT_EQ(result.status, 0) << result;
   EXPECT_EQ(result.out, "");
