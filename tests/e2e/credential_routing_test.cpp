@@ -84,6 +84,18 @@ class CredentialRouting : public ::testing::Test {
 
   std::string tmp() const { return sandbox.path("tmp"); }
   std::vector<std::string> tmpEntries() const { return platform::listDir(tmp()).value_or(std::vector<std::string>{"?"}); }
+  // How many private copies of a configuration file the routing made, by the removals of
+  // the helper from them, each in the temporary folder.
+  size_t copiesMade() const {
+    size_t copies = 0;
+    for (const auto& call : recorder.callsOf("config")) {
+      if (call.size() == 5 && call[1] == "-f" && call[2].rfind(tmp() + "/gitconfig-", 0) == 0 &&
+          call[3] == "--unset" && call[4] == "credential.helper") {
+        ++copies;
+      }
+    }
+    return copies;
+  }
   bool userHelperAsked() const { return platform::exists(sandbox.path("user-helper.calls")); }
 
   ProcessResult git(const std::vector<std::string>& args, const std::vector<std::string>& env = {}) const {
@@ -142,6 +154,7 @@ TEST_F(CredentialRouting, FetchPushAndCloneUseTheToolsCredentialsAndUserAgent) {
   EXPECT_TRUE(platform::exists(sandbox.path("copy/README.md")));
 
   EXPECT_FALSE(userHelperAsked());
+  EXPECT_EQ(copiesMade(), 3u);
   EXPECT_THAT(tmpEntries(), IsEmpty());
 }
 
@@ -150,6 +163,7 @@ TEST_F(CredentialRouting, AFailedRoutedRunLeavesNoCopyBehindAndKeepsGitsStatus) 
   ProcessResult routed = git({"fetch", "origin", "refs/heads/no-such-branch"});
   EXPECT_NE(routed.status, 0);
   EXPECT_EQ(routed.status, plain.status) << routed;
+  EXPECT_EQ(copiesMade(), 1u);
   EXPECT_THAT(tmpEntries(), IsEmpty());
 }
 
@@ -169,7 +183,7 @@ TEST_F(CredentialRouting, LogConfigAndDiffAreNeverRouted) {
     if (users || call.front() == "-c") runs.push_back(call);
   }
   EXPECT_EQ(runs, commands);
-  EXPECT_THAT(tmpEntries(), IsEmpty());
+  EXPECT_EQ(copiesMade(), 0u);
 }
 
 TEST_F(CredentialRouting, AnOutOfScopeRemoteGetsPlainGit) {
@@ -210,17 +224,21 @@ TEST_F(CredentialRouting, AHelperDeclaredTwiceInOneFileStopsTheRunBeforeGit) {
   EXPECT_TRUE(recorder.callsOf("fetch").empty());
   EXPECT_TRUE(recorder.callsOf("-c").empty());
   EXPECT_TRUE(gitRequests().empty());
+  EXPECT_EQ(copiesMade(), 1u);
   EXPECT_THAT(tmpEntries(), IsEmpty());
 }
 
 TEST_F(CredentialRouting, AConfigurationValueHoldingALineBreakDoesNotBreakRouting) {
   // Read line by line, the second line of this value would look like a helper declared in
-  // a file that does not exist.
-  sandbox.git(work, {"config", "--local", "qel.note", "one\nglobal\tfile:/nowhere\tcredential.helper=other"});
+  // a file that does not exist, listed before the user's real one.
+  std::string global = platform::readFile(sandbox.path("gitconfig")).value_or("");
+  sandbox.writeFile("gitconfig", "[qel]\n\tnote = \"one\\nglobal\\tfile:/nowhere\\tcredential.helper=other\"\n" + global);
+  ASSERT_EQ(sandbox.git(work, {"config", "qel.note"}), "one\nglobal\tfile:/nowhere\tcredential.helper=other\n");
   ProcessResult fetch = git({"fetch", "origin"});
   ASSERT_EQ(fetch.status, 0) << fetch;
   expectRoutedRequests(gitRequests());
   EXPECT_FALSE(userHelperAsked());
+  EXPECT_EQ(copiesMade(), 1u);
   EXPECT_THAT(tmpEntries(), IsEmpty());
 }
 
