@@ -26,6 +26,8 @@ base::Result<std::string> ask(const LoginConsole& console, std::string_view prom
   console.out.write(prompt);
   std::optional<std::string> line = console.answers.nextLine();
   if (!line) {
+    // The error is reported on a line of its own, not after the prompt.
+    console.out.write("\n");
     std::string_view question = prompt.substr(0, prompt.find_last_not_of(": ") + 1);
     return base::fail(fmt::format("no answer to \"{}\": the input has ended", question));
   }

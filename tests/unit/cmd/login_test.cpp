@@ -181,6 +181,7 @@ TEST(CollectRemote, TheEndOfTheInputEndsTheCommand) {
     auto collected = collectRemote(c.flags, console.view());
     ASSERT_FALSE(collected) << c.typed;
     EXPECT_EQ(collected.error().message(), c.error);
+    EXPECT_EQ(console.out.data().back(), '\n');
   }
 }
 
