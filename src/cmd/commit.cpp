@@ -1,0 +1,101 @@
+#include "cmd/commit.hpp"
+
+#include <fmt/format.h>
+
+#include "cmd/commit_args.hpp"
+#include "cmd/flow_cmd.hpp"
+#include "cmd/plugin_hook.hpp"
+#include "log/log.hpp"
+#include "validators/lines.hpp"
+
+namespace qel::cmd {
+namespace {
+
+base::Status plainCommit(const git::Runner& runner, const std::vector<std::string>& args) {
+  return runner.Run("commit", args);
+}
+
+base::Status checkCommitLimit(const git::Runner& runner, const corvan::AdvancedSettings& settings,
+                              const ignore::Request& request, const CommitArgs& scan) {
+  log::info("commit limit enabled");
+  log::infof("commit line threshold: {}", settings.CommitLimitTotalLines);
+  validators::ValidatorList list;
+  list.push_back(std::make_unique<validators::CommitLinesValidator>(
+      runner, request, scan.autoStageAll, scan.includeMode, scan.pathspec, settings.CommitLimitTotalLines,
+      settings.CommitLimitAddLines, settings.CommitLimitDeleteLines, settings.CommitLimitUpdateLines));
+  return validators::RunValidators(list);
+}
+
+base::Status guardedCommit(const git::Runner& runner, repository::Repository& repo, repository::GitRemoter& remote,
+                           const std::vector<std::string>& args, platform::OutputStream& out) {
+  if (!remote.IsPureUrl()) log::warn("please remove unnessary credential in local git url");
+  log::info("commit with corvan backend");
+  const repository::Account local = repo.GetAccount();
+  TRY_ASSIGN(corvan::Account account, remote.Account());
+  if (!identityMatches(local, account, out)) return base::fail("invalid account");
+
+  TRY_ASSIGN(corvan::AdvancedSettings settings, remote.AdvancedSettings());
+  const CommitArgs scan = parseCommitArgs(args);
+  if (runner.InMerge()) {
+    // Concluding a merge records lines others wrote; the limit does not apply.
+    log::info("repo in merge status");
+  } else if (settings.CommitLimitEnabled) {
+    TRY(checkCommitLimit(runner, settings, ignore::Request{account.Uid, repo.GetCurrent().Branch}, scan));
+  }
+  return commit(args, runner);
+}
+
+}  // namespace
+
+bool identityMatches(const repository::Account& local, const corvan::Account& server, platform::OutputStream& out) {
+  bool matches = true;
+  if (local.Email != server.Email) {
+    out.write(fmt::format("account email does not match, local '{}' <> remote '{}'\n", local.Email, server.Email));
+    matches = false;
+  }
+  if (local.Username != server.Uid) {
+    out.write(fmt::format("account name does not match, local '{}' <> remote '{}'\n", local.Username, server.Uid));
+    matches = false;
+  }
+  if (matches) return true;
+  out.write(
+      "Invalid account and email address. You can use the following command to modify the config of the current "
+      "repository\n");
+  out.write(fmt::format("  - git config user.name \"{}\"\n", server.Uid));
+  out.write(fmt::format("  - git config user.email \"{}\"\n", server.Email));
+  out.write("or use the following command to modify globally\n");
+  out.write(fmt::format("  - git config --global user.name \"{}\"\n", server.Uid));
+  out.write(fmt::format("  - git config --global user.email \"{}\"\n", server.Email));
+  return false;
+}
+
+base::Status commit(const std::vector<std::string>& args, const git::Runner& runner) {
+  TRY(execPluginHook(runner, "pre-commit"));
+  return runner.Run("commit", args);
+}
+
+base::Status doCommit(const git::Runner& runner, const std::vector<std::string>& args, platform::OutputStream& out) {
+  TRY_ASSIGN(repository::Repository repo, repository::Repository::New(runner));
+  if (repo.IsLocal()) {
+    log::debug("commit in local repository");
+    return plainCommit(runner, args);
+  }
+  repository::GitRemoter* remote = repo.GetDefaultRemote();
+  if (remote == nullptr) {
+    log::debug("commit without any remote");
+    return plainCommit(runner, args);
+  }
+  if (!remote->InScope()) {
+    log::debug("commit without corvan remote");
+    return plainCommit(runner, args);
+  }
+  return guardedCommit(runner, repo, *remote, args, out);
+}
+
+std::unique_ptr<cli::Command> newCommitCmd(Input& input) {
+  auto cmd = newFlowCmd(input, "commit", "Record changes to the repository", doCommit);
+  cmd->PostRun = [&input](cli::Context& ctx) { return releasePostCheck(input, ctx); };
+  return cmd;
+}
+
+}  // namespace qel::cmd

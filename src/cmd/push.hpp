@@ -1,0 +1,41 @@
+// The guarded push: to a remote on a configured server only tags may be named; otherwise
+// the current branch is pushed after the line limit, the "pre-push" hooks and the allowed
+// users have passed, and, with the server's review flow on, to a review or per-user ref.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/error.hpp"
+#include "corvan/records.hpp"
+#include "git/runner.hpp"
+#include "repository/remote.hpp"
+
+namespace qel::cmd {
+
+// Some failures end the process with status 1 directly: a denied ref, a failing
+// remote-branch query, a failing merge-commit query and a failing review-flow detection.
+base::Status doPush(const git::Runner& runner, const std::vector<std::string>& args);
+
+struct commitMergeStatus {
+  bool Merged = false;
+};
+
+// Whether one of the two newest commits is a merge; a git failure ends the process.
+commitMergeStatus getMergeCommit(const git::Runner& runner);
+// The first line of "git log --pretty=%h,%p" output naming two or more parents.
+std::optional<std::string> findMergeLine(std::string_view logOutput);
+
+// Whether the server's enforced-review rule (or, in version 2, its answer) covers the branch.
+base::Result<bool> isPlenarFlowBranch(repository::UrlRemoter& remote, const std::string& branch);
+// The decision for one enforced-review rule.
+bool enforcedReviewCovers(const corvan::BranchRule& rule, const std::string& branch, const std::string& defaultBranch);
+
+// The refspecs of the review flow: a covered branch goes to review, any other to the
+// user's own ref.
+std::string reviewRefspec(const std::string& branch, const std::string& user);
+std::string userRefspec(const std::string& user, const std::string& branch);
+
+}  // namespace qel::cmd

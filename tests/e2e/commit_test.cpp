@@ -1,0 +1,208 @@
+// git commit as users run it: plain for repositories off the configured servers, and for
+// one on a server only after the identity, the commit line limit and the "pre-commit"
+// hooks have passed; git always receives the user's arguments unchanged.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "support/flow_sandbox.hpp"
+
+namespace qel::testing {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using ::testing::Not;
+
+std::string numbered(int n) {
+  std::string text;
+  for (int i = 1; i <= n; ++i) text += std::to_string(i) + "\n";
+  return text;
+}
+
+class Commit : public ::testing::Test {
+ protected:
+  void write(const std::string& file, const std::string& content) { f.sandbox.writeFile("work/" + file, content); }
+  void limit(int total) {
+    f.setRepo("advanced_settings", {{"commit_limit_enabled", true}, {"commit_limit_total_lines", total}});
+  }
+  std::string lastSubject() { return f.realGit({"log", "-1", "--format=%s"}); }
+
+  FlowSandbox f;
+};
+
+TEST_F(Commit, WithoutRemotesNoServerAndNoHook) {
+  const std::string local = f.sandbox.makeRepo("local");
+  f.sandbox.writeFile("home/.qel/plugins/lint/pre-commit", "#!/bin/sh\nexit 3\n", 0755);
+  f.sandbox.writeFile("local/.git/QEL_PLUGINS", "lint\n");
+  f.sandbox.writeFile("local/README.md", "changed\n");
+  f.server.clearRequests();
+  ProcessResult result = f.git({"commit", "-q", "-a", "-m", "local change"}, local);
+  ASSERT_EQ(result.status, 0) << result;
+  EXPECT_EQ(f.realGit({"log", "-1", "--format=%s"}, local), "local change\n");
+  EXPECT_THAT(f.server.requests(), IsEmpty());
+  EXPECT_THAT(result.err, Not(HasSubstr("execute hook")));
+}
+
+TEST_F(Commit, UnconfiguredHostIsPlainAndSaysSoOnlyWhenDebugging) {
+  f.configure("elsewhere.example");
+  write("README.md", "changed\n");
+  ProcessResult quiet = f.git({"commit", "-q", "-a", "-m", "one"});
+  ASSERT_EQ(quiet.status, 0) << quiet;
+  EXPECT_EQ(quiet.err, "");
+  f.configure("elsewhere.example", true);
+  write("README.md", "changed again\n");
+  ProcessResult debug = f.git({"commit", "-q", "-a", "-m", "two"});
+  ASSERT_EQ(debug.status, 0) << debug;
+  EXPECT_THAT(debug.err, HasSubstr(" DEBU commit without corvan remote\n"));
+  EXPECT_THAT(f.takeRequests("api"), IsEmpty());
+}
+
+TEST_F(Commit, IdentityMismatchPrintsTheHelpAndLeavesEverythingAsItWas) {
+  f.realGit({"config", "--unset", "user.name"});
+  f.realGit({"config", "user.name", "bob"});
+  write("README.md", "staged\n");
+  f.realGit({"add", "README.md"});
+  const std::string before = f.head();
+  const std::string staged = f.realGit({"diff", "--cached"});
+  ProcessResult result = f.git({"commit", "-m", "refused"});
+  EXPECT_EQ(result.status, 1) << result;
+  EXPECT_EQ(result.out,
+            "account name does not match, local 'bob' <> remote 'alice'\n"
+            "Invalid account and email address. You can use the following command to modify the config of the "
+            "current repository\n"
+            "  - git config user.name \"alice\"\n"
+            "  - git config user.email \"alice@example.com\"\n"
+            "or use the following command to modify globally\n"
+            "  - git config --global user.name \"alice\"\n"
+            "  - git config --global user.email \"alice@example.com\"\n");
+  EXPECT_THAT(result.err, HasSubstr(" INFO commit with corvan backend\n"));
+  EXPECT_THAT(result.err, HasSubstr(" FATA invalid account\n"));
+  EXPECT_THAT(f.gitCalls("commit"), IsEmpty());
+  EXPECT_EQ(f.head(), before);
+  EXPECT_EQ(f.realGit({"diff", "--cached"}), staged);
+}
+
+TEST_F(Commit, UnsetNameShowsAnEmptyLocalValue) {
+  f.realGit({"config", "--unset", "user.name"});
+  f.sandbox.writeFile("gitconfig", "[user]\n\temail = alice@example.com\n");
+  ProcessResult result = f.git({"commit", "-m", "x"});
+  EXPECT_EQ(result.status, 1) << result;
+  EXPECT_THAT(result.out, ::testing::StartsWith("account name does not match, local '' <> remote 'alice'\n"
+                                                "Invalid account"));
+}
+
+TEST_F(Commit, LineLimitCountsNetGrowthOfChangedFilesOnly) {
+  f.realGit({"rm", "-q", "README.md"});
+  f.realGit({"commit", "-q", "-m", "start"});
+  f.sandbox.writeFile("work/code.c", numbered(10));
+  f.sandbox.writeFile("work/logo.bin", std::string("\0\1\2", 3));
+  f.sandbox.writeFile("work/CHANGELOG", numbered(2));
+  f.realGit({"add", "code.c", "logo.bin", "CHANGELOG"});
+  f.realGit({"commit", "-q", "-m", "code"});
+  limit(3);
+
+  // +6 -2 in code.c; documentation, binary and new files do not count.
+  write("code.c", "1\n2\n3\n4\n5\n6\n7\n8\nA\nB\nC\nD\nE\nF\n");
+  write("CHANGELOG", numbered(50));
+  write("notes.md", numbered(50));
+  write("logo.bin", std::string("\0\7\7\7", 4));
+  write("new.c", numbered(50));
+  f.realGit({"add", "-A"});
+  ProcessResult refused = f.git({"commit", "-m", "too much"});
+  EXPECT_EQ(refused.status, 1) << refused;
+  EXPECT_THAT(refused.err, HasSubstr(" INFO commit limit enabled\n"));
+  EXPECT_THAT(refused.err, HasSubstr(" INFO commit line threshold: 3\n"));
+  EXPECT_THAT(refused.err, HasSubstr(" INFO commit line validator check file code.c, add: 6 del: 2\n"));
+  EXPECT_THAT(refused.err, HasSubstr(" INFO commit line validator check file logo.bin, add: 0 del: 0\n"));
+  EXPECT_THAT(refused.err, HasSubstr(" INFO commit line validator exclude file CHANGELOG\n"));
+  EXPECT_THAT(refused.err, Not(HasSubstr("new.c")));
+  EXPECT_THAT(refused.err, HasSubstr(" FATA commit lines exceeds limit total: 4 > 3\n"));
+  EXPECT_EQ(refused.out, "");
+  EXPECT_THAT(f.gitCalls("commit"), IsEmpty());
+
+  limit(4);
+  ProcessResult passed = f.git({"commit", "-q", "-m", "just right"});
+  ASSERT_EQ(passed.status, 0) << passed;
+  EXPECT_EQ(lastSubject(), "just right\n");
+}
+
+TEST_F(Commit, IgnoreRuleTakesEffectOnceCommitted) {
+  f.realGit({"rm", "-q", "README.md"});
+  f.realGit({"commit", "-q", "-m", "start"});
+  f.sandbox.writeFile("work/gen/big.c", numbered(2));
+  f.realGit({"add", "gen/big.c"});
+  f.realGit({"commit", "-q", "-m", "generated"});
+  limit(0);
+  write(".corvan/qelignore", "# generated code\ngen/\n");
+  write("gen/big.c", numbered(40));
+  f.realGit({"add", "-A"});
+  ProcessResult first = f.git({"commit", "-m", "rules and growth"});
+  EXPECT_EQ(first.status, 1) << first;
+  EXPECT_THAT(first.err, HasSubstr(" FATA commit lines exceeds limit total: 38 > 0\n"));
+
+  f.realGit({"reset", "-q"});
+  f.realGit({"add", ".corvan/qelignore"});
+  ASSERT_EQ(f.git({"commit", "-q", "-m", "rules first"}).status, 0);
+  ProcessResult second = f.git({"commit", "-q", "-a", "-m", "growth"});
+  ASSERT_EQ(second.status, 0) << second;
+  EXPECT_THAT(second.err, HasSubstr(" INFO commit line validator ignore file gen/big.c\n"));
+  EXPECT_EQ(lastSubject(), "growth\n");
+}
+
+TEST_F(Commit, MergeInProgressSkipsTheLineCheck) {
+  limit(0);
+  f.realGit({"checkout", "-q", "-b", "side"});
+  write("README.md", numbered(30));
+  f.realGit({"commit", "-q", "-a", "-m", "side grows"});
+  f.realGit({"checkout", "-q", "main"});
+  write("other.c", "x\n");
+  f.realGit({"add", "other.c"});
+  f.realGit({"commit", "-q", "-m", "main moves"});
+  f.realGit({"merge", "-q", "--no-ff", "--no-commit", "side"});
+  ProcessResult result = f.git({"commit", "-q", "--no-edit"});
+  ASSERT_EQ(result.status, 0) << result;
+  EXPECT_THAT(result.err, HasSubstr(" INFO repo in merge status\n"));
+  EXPECT_THAT(result.err, Not(HasSubstr("commit limit enabled")));
+  EXPECT_EQ(f.realGit({"rev-list", "--count", "--merges", "HEAD"}), "1\n");
+}
+
+TEST_F(Commit, FailingPreCommitHookStopsTheCommitWithItsStatus) {
+  f.enablePluginHook("lint", "pre-commit", "echo lint says no; exit 3");
+  write("README.md", "changed\n");
+  const std::string before = f.head();
+  ProcessResult result = f.git({"commit", "-a", "-m", "hooked"});
+  EXPECT_EQ(result.status, 3) << result;
+  EXPECT_THAT(result.err, HasSubstr("=======> execute hook lint.pre-commit <=======\n---> lint says no\n"));
+  EXPECT_THAT(result.err, Not(HasSubstr("FATA")));
+  EXPECT_EQ(f.head(), before);
+  EXPECT_THAT(f.gitCalls("commit"), IsEmpty());
+
+  f.enablePluginHook("lint", "pre-commit", "exit 0");
+  ASSERT_EQ(f.git({"commit", "-q", "-a", "-m", "hooked"}).status, 0);
+  EXPECT_EQ(lastSubject(), "hooked\n");
+}
+
+TEST_F(Commit, GitReceivesExactlyTheUsersArguments) {
+  limit(100);
+  write("a.c", "a\n");
+  f.realGit({"add", "a.c"});
+  write("README.md", "changed\n");
+  const std::vector<std::string> args = {"commit", "-q", "--author", "alice <alice@example.com>", "-m",
+                                         "two  blanks", "--", "README.md"};
+  ProcessResult result = f.git(args);
+  ASSERT_EQ(result.status, 0) << result;
+  EXPECT_THAT(f.gitCalls("commit"), ElementsAre(args));
+  EXPECT_EQ(lastSubject(), "two  blanks\n");
+  // Only the named path was committed; a.c stays staged.
+  EXPECT_EQ(f.realGit({"diff", "--cached", "--name-only"}), "a.c\n");
+}
+
+TEST_F(Commit, FailingGitKeepsItsStatus) {
+  ProcessResult result = f.git({"commit", "-m", "nothing to commit"});
+  EXPECT_EQ(result.status, 1) << result;
+  EXPECT_THAT(result.err, Not(HasSubstr("FATA")));
+}
+
+}  // namespace
+}  // namespace qel::testing

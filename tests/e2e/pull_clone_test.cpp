@@ -1,0 +1,131 @@
+// git pull and git clone: routed through the tool's credentials and user agent for a
+// remote on a configured server, plain otherwise; a pull never rebases unless asked to.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "support/flow_sandbox.hpp"
+
+namespace qel::testing {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using Args = std::vector<std::string>;
+
+// A host no server is configured for; nothing listens there.
+const std::string kElsewhere = "http://127.0.0.2:9/space/demo.git";
+
+Args routed(Args args) {
+  Args call = {"-c", "credential.helper=qel", "-c", "http.userAgent=" + qelUserAgent()};
+  call.insert(call.end(), args.begin(), args.end());
+  return call;
+}
+
+class PullClone : public ::testing::Test {
+ protected:
+  void expectToolCredentials() {
+    auto requests = f.takeRequests("git");
+    ASSERT_FALSE(requests.empty());
+    for (const auto& request : requests) {
+      EXPECT_EQ(request["user_agent"], qelUserAgent()) << request;
+      if (request["status"] == 200) {
+        EXPECT_EQ(request["account"], "alice") << request;
+      }
+    }
+  }
+  // Someone else's commit on the server's main.
+  std::string advanceServer() {
+    const std::string other = f.sandbox.path("other");
+    f.sandbox.git(f.sandbox.root(), {"clone", "-q", f.bare, other});
+    f.sandbox.writeFile("other/theirs.c", "t\n");
+    f.sandbox.git(other, {"add", "theirs.c"});
+    f.sandbox.git(other, {"commit", "-q", "-m", "theirs"});
+    f.sandbox.git(other, {"push", "-q", "origin", "main"});
+    return f.serverRef("main");
+  }
+
+  FlowSandbox f;
+};
+
+TEST_F(PullClone, PullFromTheServerAddsNoRebaseAndUsesTheToolsCredentials) {
+  const std::string theirs = advanceServer();
+  ProcessResult result = f.git({"pull", "-q"});
+  ASSERT_EQ(result.status, 0) << result;
+  EXPECT_THAT(result.err, HasSubstr(" INFO pull with args: [--no-rebase -q]\n"));
+  EXPECT_THAT(result.err, HasSubstr(" INFO pull with corvan backend\n"));
+  EXPECT_THAT(f.gitCalls("pull"), ElementsAre(routed({"pull", "--no-rebase", "-q"})));
+  EXPECT_EQ(f.head(), theirs);
+  expectToolCredentials();
+}
+
+TEST_F(PullClone, ChosenModesPassUnchanged) {
+  for (const Args& mode : {Args{"--ff-only"}, Args{"--rebase"}, Args{"-r"}, Args{"--rebase=false"}}) {
+    Args args = {"pull", "-q"};
+    args.insert(args.end(), mode.begin(), mode.end());
+    ProcessResult result = f.git(args);
+    ASSERT_EQ(result.status, 0) << result;
+    Args expected = {"pull", "-q"};
+    expected.insert(expected.end(), mode.begin(), mode.end());
+    EXPECT_EQ(f.gitCalls("pull").back(), routed(expected));
+  }
+}
+
+TEST_F(PullClone, TheFirstArgumentNamingARemoteChoosesIt) {
+  f.configure(f.server.host(), true);
+  f.realGit({"remote", "add", "mirror", kElsewhere});
+  ProcessResult mirror = f.git({"pull", "-q", "mirror", "main"});
+  EXPECT_NE(mirror.status, 0) << mirror;
+  EXPECT_THAT(mirror.err, HasSubstr(" DEBU pull without corvan remote\n"));
+  EXPECT_EQ(f.gitCalls("pull").back(), (Args{"pull", "--no-rebase", "-q", "mirror", "main"}));
+
+  ProcessResult origin = f.git({"pull", "-q", "origin", "main"});
+  ASSERT_EQ(origin.status, 0) << origin;
+  EXPECT_EQ(f.gitCalls("pull").back(), routed({"pull", "--no-rebase", "-q", "origin", "main"}));
+}
+
+TEST_F(PullClone, PullWithoutRemotesIsPlain) {
+  const std::string local = f.sandbox.makeRepo("local");
+  ProcessResult result = f.git({"pull"}, local);
+  EXPECT_NE(result.status, 0) << result;
+  EXPECT_THAT(f.gitCalls("pull"), ElementsAre(Args{"pull", "--no-rebase"}));
+  EXPECT_THAT(f.takeRequests("api"), IsEmpty());
+}
+
+TEST_F(PullClone, CloneFromTheServerIsRouted) {
+  ProcessResult result = f.git({"clone", "-q", f.repoUrl(), "copy"}, f.sandbox.root());
+  ASSERT_EQ(result.status, 0) << result;
+  EXPECT_THAT(result.err, HasSubstr(" INFO clone with qel\n"));
+  EXPECT_THAT(f.gitCalls("clone"), ElementsAre(routed({"clone", "-q", f.repoUrl(), "copy"})));
+  EXPECT_EQ(f.realGit({"rev-parse", "HEAD"}, f.sandbox.path("copy")), f.serverRef("main"));
+  expectToolCredentials();
+}
+
+TEST_F(PullClone, CloneOfAnotherHostIsPlainWithTheArgumentsUnchanged) {
+  f.configure(f.server.host(), true);
+  ProcessResult result = f.git({"clone", "-q", kElsewhere, "copy"}, f.sandbox.root());
+  EXPECT_NE(result.status, 0) << result;
+  EXPECT_THAT(result.err, HasSubstr(" DEBU parsed url: {Protocol:http Host:127.0.0.2 Port:9 "));
+  EXPECT_THAT(f.gitCalls("clone"), ElementsAre(Args{"clone", "-q", kElsewhere, "copy"}));
+}
+
+TEST_F(PullClone, CloneNeedsAnArgumentEndingInDotGit) {
+  for (const Args& args : {Args{"clone"}, Args{"clone", "http://127.0.0.1:9/space/demo"}}) {
+    ProcessResult result = f.git(args, f.sandbox.root());
+    EXPECT_EQ(result.status, 1) << result;
+    EXPECT_THAT(result.err, HasSubstr(" FATA no clone url specified\n"));
+  }
+  EXPECT_THAT(f.gitCalls("clone"), IsEmpty());
+}
+
+TEST_F(PullClone, ClonePasswordNeverShows) {
+  f.configure(f.server.host(), true);
+  const std::string url = "http://alice:s3cr3t-pw@127.0.0.2:9/space/demo.git";
+  ProcessResult result = f.git({"clone", "-q", url, "copy"}, f.sandbox.root());
+  EXPECT_NE(result.status, 0) << result;
+  EXPECT_THAT(result.err, HasSubstr(" DEBU parsed url: "));
+  EXPECT_THAT(result.err, ::testing::Not(HasSubstr("s3cr3t-pw")));
+}
+
+}  // namespace
+}  // namespace qel::testing

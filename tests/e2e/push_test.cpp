@@ -1,0 +1,285 @@
+// git push to a remote on a configured server: only tags by name, new branches with -u,
+// the push line limit, the "pre-push" hooks and the allowed users for existing branches,
+// and the review flow's refs; everything through the tool's credentials and user agent.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "support/flow_sandbox.hpp"
+
+namespace qel::testing {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using ::testing::Not;
+using nlohmann::json;
+
+std::vector<std::string> routed(std::vector<std::string> args) {
+  std::vector<std::string> call = {"-c", "credential.helper=qel", "-c", "http.userAgent=" + qelUserAgent()};
+  call.insert(call.end(), args.begin(), args.end());
+  return call;
+}
+
+class Push : public ::testing::Test {
+ protected:
+  explicit Push(const std::string& apiVersion = "v1") : f(apiVersion) {}
+
+  void commitChange(const std::string& file, const std::string& content, const std::string& message) {
+    f.sandbox.writeFile("work/" + file, content);
+    f.realGit({"add", file});
+    f.realGit({"commit", "-q", "-m", message});
+  }
+  void settings(json advanced) { f.setRepo("advanced_settings", std::move(advanced)); }
+  // Every git request reached the server with the tool's user agent, authenticated as alice.
+  void expectToolCredentials() {
+    auto requests = f.takeRequests("git");
+    ASSERT_FALSE(requests.empty());
+    bool authenticated = false;
+    for (const auto& request : requests) {
+      EXPECT_EQ(request["user_agent"], qelUserAgent()) << request;
+      if (request["status"] == 200) {
+        EXPECT_EQ(request["account"], "alice") << request;
+        authenticated = true;
+      }
+    }
+    EXPECT_TRUE(authenticated);
+  }
+
+  FlowSandbox f;
+};
+
+TEST_F(Push, TwoOrMoreArgumentsMayOnlyNameATag) {
+  const std::string seeded = f.serverRef("main");
+  commitChange("a.c", "a\n", "local work");
+  struct Case {
+    std::vector<std::string> args;
+    std::string denied;
+  };
+  const std::vector<Case> cases = {
+      {{"push", "origin", "main"}, "main"},
+      {{"push", "-u", "origin", "feature"}, "origin"},
+      {{"push", "origin", "refs/main"}, "refs/main"},
+      {{"push", "origin", "refs/heads/main"}, "refs/heads/main"},
+  };
+  for (const auto& c : cases) {
+    ProcessResult result = f.git(c.args);
+    EXPECT_EQ(result.status, 1) << result;
+    EXPECT_THAT(result.err, HasSubstr(" WARN only tags can be pushed directly\n"));
+    EXPECT_THAT(result.err, HasSubstr(" FATA denied push ref " + c.denied + "\n"));
+  }
+  EXPECT_THAT(f.gitCalls("push"), IsEmpty());
+  EXPECT_EQ(f.serverRef("main"), seeded);
+
+  f.realGit({"tag", "t1"});
+  f.takeRequests("git");
+  ProcessResult tag = f.git({"push", "origin", "t1"});
+  ASSERT_EQ(tag.status, 0) << tag;
+  EXPECT_EQ(tag.out, f.head()) << "the ref test prints the tag's id";
+  EXPECT_THAT(tag.err, HasSubstr(" INFO execute normal push with qel credential\n"));
+  EXPECT_EQ(f.serverRef("refs/tags/t1"), f.head());
+  EXPECT_EQ(f.serverRef("main"), seeded);
+  EXPECT_THAT(f.gitCalls("push"), ElementsAre(routed({"push", "origin", "t1"})));
+  expectToolCredentials();
+}
+
+TEST_F(Push, NewBranchGoesDirectlyWithUpstreamAndNothingElse) {
+  f.enablePluginHook("lint", "pre-push", "exit 5");
+  settings({{"push_limit_enabled", true}, {"push_limit_total_lines", 0}, {"ppm_create_users", {"bob"}}});
+  f.realGit({"checkout", "-q", "-b", "feature"});
+  commitChange("big.c", std::string(100, '\n'), "feature work");
+  ProcessResult result = f.git({"push", "--force"});
+  ASSERT_EQ(result.status, 0) << result;
+  EXPECT_THAT(result.err, HasSubstr(" INFO push new branch directly\n"));
+  EXPECT_THAT(result.err, Not(HasSubstr("execute hook")));
+  EXPECT_EQ(f.serverRef("feature"), f.head());
+  EXPECT_THAT(f.gitCalls("push"), ElementsAre(routed({"push", "-u", "origin", "feature"})));
+  EXPECT_EQ(f.realGit({"config", "branch.feature.remote"}), "origin\n");
+  EXPECT_THAT(f.gitCalls("ls-remote"), ElementsAre(routed({"ls-remote", "--heads", "origin"})));
+  expectToolCredentials();
+}
+
+TEST_F(Push, ExistingBranchWithAllSwitchesOffRunsHooksThenPushesTheArguments) {
+  f.enablePluginHook("lint", "pre-push", "echo checked");
+  commitChange("a.c", "a\n", "work");
+  ProcessResult result = f.git({"push", "--quiet"});
+  ASSERT_EQ(result.status, 0) << result;
+  EXPECT_THAT(result.err, HasSubstr(" INFO execute pre-push hook\n"));
+  EXPECT_THAT(result.err, HasSubstr("=======> execute hook lint.pre-push <=======\n---> checked\n"));
+  EXPECT_THAT(result.err, HasSubstr(" INFO execute normal push with plenar flow disabled\n"));
+  EXPECT_EQ(f.serverRef("main"), f.head());
+  EXPECT_THAT(f.gitCalls("push"), ElementsAre(routed({"push", "--quiet"})));
+  expectToolCredentials();
+}
+
+TEST_F(Push, LineLimitMeasuresAgainstTheTrackingBranch) {
+  const std::string seeded = f.serverRef("main");
+  settings({{"push_limit_enabled", true}, {"push_limit_total_lines", 2}});
+  commitChange("code.c", "1\n", "new file");  // new files never count
+  f.sandbox.writeFile("work/code.c", "1\n2\n3\n4\n");
+  f.sandbox.writeFile("work/README.md", "a\nb\nc\nd\ne\n");  // excluded by the built-in pattern
+  f.realGit({"commit", "-q", "-a", "-m", "growth"});
+  // The server knows code.c, and so does the tracking branch.
+  f.realGit({"push", "-q", f.bare, "HEAD~1:refs/heads/main"});
+  f.realGit({"fetch", "-q", f.bare, "main:refs/remotes/origin/main"});
+
+  ProcessResult refused = f.git({"push"});
+  EXPECT_EQ(refused.status, 1) << refused;
+  EXPECT_THAT(refused.err, HasSubstr(" INFO push limit enabled\n"));
+  EXPECT_THAT(refused.err, HasSubstr(" INFO push line threshold: 2\n"));
+  EXPECT_THAT(refused.err, HasSubstr(" INFO push line validator check file code.c, add: 3 del: 0\n"));
+  EXPECT_THAT(refused.err, HasSubstr(" INFO push line validator exclude file README.md by pattern\n"));
+  EXPECT_THAT(refused.err, HasSubstr(" FATA push lines exceeds limit total: 3 > 2\n"));
+  EXPECT_THAT(f.gitCalls("push"), IsEmpty());
+  EXPECT_NE(f.serverRef("main"), f.head());
+
+  settings({{"push_limit_enabled", true}, {"push_limit_total_lines", 3}});
+  ProcessResult passed = f.git({"push"});
+  ASSERT_EQ(passed.status, 0) << passed;
+  EXPECT_EQ(f.serverRef("main"), f.head());
+  EXPECT_NE(f.serverRef("main"), seeded);
+}
+
+TEST_F(Push, FailingPrePushHookStopsWithItsStatus) {
+  const std::string seeded = f.serverRef("main");
+  f.enablePluginHook("lint", "pre-push", "exit 4");
+  commitChange("a.c", "a\n", "work");
+  ProcessResult result = f.git({"push"});
+  EXPECT_EQ(result.status, 4) << result;
+  EXPECT_THAT(result.err, HasSubstr(" ERRO exit status 4\n"));
+  EXPECT_EQ(f.serverRef("main"), seeded);
+  EXPECT_THAT(f.gitCalls("push"), IsEmpty());
+}
+
+TEST_F(Push, OnlyAllowedUsersMayPush) {
+  const std::string seeded = f.serverRef("main");
+  commitChange("a.c", "a\n", "work");
+  settings({{"ppm_create_users", {"bob", "carol"}}});
+  ProcessResult refused = f.git({"push"});
+  EXPECT_EQ(refused.status, 1) << refused;
+  EXPECT_THAT(refused.err, HasSubstr(" FATA push denied for user alice on branch main by ppmCreateUser\n"));
+  EXPECT_EQ(f.serverRef("main"), seeded);
+
+  settings({{"ppm_create_users", {"bob", "alice"}}});
+  ProcessResult allowed = f.git({"push"});
+  ASSERT_EQ(allowed.status, 0) << allowed;
+  EXPECT_EQ(f.serverRef("main"), f.head());
+}
+
+TEST_F(Push, MergeAmongTheNewestTwoSkipsLimitAndHooksButNotTheUsers) {
+  f.enablePluginHook("lint", "pre-push", "exit 4");
+  settings({{"push_limit_enabled", true}, {"push_limit_total_lines", 0}, {"ppm_create_users", {"alice"}}});
+  f.realGit({"checkout", "-q", "-b", "side"});
+  f.sandbox.writeFile("work/README.md", "1\n2\n3\n4\n");
+  f.realGit({"commit", "-q", "-a", "-m", "side grows"});
+  f.realGit({"checkout", "-q", "main"});
+  commitChange("a.c", "a\n", "main moves");
+  f.realGit({"merge", "-q", "--no-ff", "--no-edit", "side"});
+  f.sandbox.writeFile("work/README.md", "1\n2\n3\n4\n5\n6\n7\n");
+  f.realGit({"commit", "-q", "-a", "-m", "after the merge"});
+
+  ProcessResult result = f.git({"push"});
+  ASSERT_EQ(result.status, 0) << result;
+  EXPECT_THAT(result.err, HasSubstr(" INFO find merge commit: "));
+  EXPECT_THAT(result.err, HasSubstr(" INFO skip checks for merged commits\n"));
+  EXPECT_THAT(result.err, Not(HasSubstr("push limit enabled")));
+  EXPECT_THAT(result.err, Not(HasSubstr("execute pre-push hook")));
+  EXPECT_EQ(f.serverRef("main"), f.head());
+
+  commitChange("b.c", "b\n", "one more");
+  commitChange("c.c", "c\n", "and another");
+  settings({{"ppm_create_users", {"bob"}}});
+  ProcessResult denied = f.git({"push"});
+  EXPECT_EQ(denied.status, 4) << "two plain commits on top: the hook runs again\n" << denied;
+}
+
+TEST_F(Push, ReviewFlowPullsThenPushesToTheReviewRefOfACoveredBranch) {
+  settings({{"plflow_enabled", true}});
+  f.setRepo("rules", {{{"identifier", "enforced-review"}, {"pattern", {{"default", true}}}}});
+  // Someone else moved main on the server meanwhile.
+  const std::string other = f.sandbox.path("other");
+  f.sandbox.git(f.sandbox.root(), {"clone", "-q", f.bare, other});
+  f.sandbox.writeFile("other/theirs.c", "t\n");
+  f.sandbox.git(other, {"add", "theirs.c"});
+  f.sandbox.git(other, {"commit", "-q", "-m", "theirs"});
+  f.sandbox.git(other, {"push", "-q", "origin", "main"});
+  const std::string serverMain = f.serverRef("main");
+
+  commitChange("mine.c", "m\n", "mine");
+  ProcessResult result = f.git({"push", "--force"});
+  ASSERT_EQ(result.status, 0) << result;
+  EXPECT_THAT(result.err, HasSubstr(" INFO execute plenar flow push\n"));
+  EXPECT_THAT(result.err, HasSubstr(" INFO plenar flow push branch main\n"));
+  EXPECT_THAT(result.err, HasSubstr(" INFO pull remote code: pull --no-rebase origin main\n"));
+  EXPECT_THAT(f.gitCalls("pull"), ElementsAre(routed({"pull", "--no-rebase", "origin", "main"})));
+  EXPECT_THAT(f.gitCalls("push"), ElementsAre(routed({"push", "origin", "HEAD:refs/for/main#alice"})));
+  EXPECT_EQ(f.serverRef("refs/for/main#alice"), f.head());
+  EXPECT_EQ(f.serverRef("main"), serverMain) << "the branch itself is never pushed";
+  EXPECT_EQ(f.realGit({"rev-list", "--count", "--merges", "HEAD"}), "1\n") << "the pull merged theirs";
+  expectToolCredentials();
+}
+
+TEST_F(Push, ReviewFlowPushesAnUncoveredBranchToTheUsersRef) {
+  settings({{"plflow_enabled", true}});
+  f.setRepo("rules", {{{"identifier", "enforced-review"}, {"pattern", {{"default", true}}}}});
+  f.realGit({"checkout", "-q", "-b", "dev"});
+  f.realGit({"push", "-q", f.bare, "dev"});
+  commitChange("dev.c", "d\n", "dev work");
+  ProcessResult result = f.git({"push"});
+  ASSERT_EQ(result.status, 0) << result;
+  EXPECT_THAT(result.err, Not(HasSubstr("plenar flow push branch")));
+  EXPECT_THAT(f.gitCalls("push"), ElementsAre(routed({"push", "origin", "HEAD:user/alice/dev"})));
+  EXPECT_EQ(f.serverRef("refs/heads/user/alice/dev"), f.head());
+  EXPECT_NE(f.serverRef("dev"), f.head());
+}
+
+TEST_F(Push, ReviewFlowDetectionFailureEndsThePush) {
+  settings({{"plflow_enabled", true}});
+  commitChange("a.c", "a\n", "work");
+  f.server.editState([](json& state) {
+    state["answers"] = json::array({{{"path", "/api/v1/repos/space%2Fdemo/rules"}, {"status", 500}, {"json", {{"message", "boom"}}}}});
+  });
+  ProcessResult result = f.git({"push"});
+  EXPECT_EQ(result.status, 1) << result;
+  EXPECT_THAT(result.err, HasSubstr(" FATA failed to detect plenar flow branch: "));
+  EXPECT_THAT(f.gitCalls("pull"), IsEmpty());
+  EXPECT_THAT(f.gitCalls("push"), IsEmpty());
+}
+
+TEST_F(Push, RemoteOffTheConfiguredServersIsPlain) {
+  f.configure("elsewhere.example", true);
+  commitChange("a.c", "a\n", "work");
+  ProcessResult result = f.git({"push", "origin", "main"});
+  // Without the tool's helper the server refuses: plain git has no credentials.
+  EXPECT_NE(result.status, 0) << result;
+  EXPECT_THAT(result.err, HasSubstr(" DEBU origin remote is not in scope\n"));
+  EXPECT_THAT(result.err, HasSubstr(" INFO execute normal push\n"));
+  EXPECT_THAT(f.gitCalls("push"), ElementsAre(std::vector<std::string>{"push", "origin", "main"}));
+  EXPECT_THAT(f.takeRequests("api"), IsEmpty());
+}
+
+class PushV2 : public Push {
+ protected:
+  PushV2() : Push("v2") {}
+};
+
+TEST_F(PushV2, ForcedReviewAnswerSendsTheBranchToReview) {
+  f.setRepo("branch_permissions", {{"main", {{"forceReview", 1}, {"ppmCreateUser", {"alice"}}}}});
+  commitChange("a.c", "a\n", "work");
+  ProcessResult result = f.git({"push"});
+  ASSERT_EQ(result.status, 0) << result;
+  EXPECT_THAT(f.gitCalls("push"), ElementsAre(routed({"push", "origin", "HEAD:refs/for/main#alice"})));
+  EXPECT_EQ(f.serverRef("refs/for/main#alice"), f.head());
+
+  f.setRepo("branch_permissions", {{"main", {{"forceReview", 2}, {"pushLine", 1}}}});
+  f.realGit({"push", "-q", f.bare, "HEAD:refs/heads/main"});
+  f.realGit({"fetch", "-q", f.bare, "main:refs/remotes/origin/main"});
+  f.sandbox.writeFile("work/a.c", "a\nb\nc\n");
+  f.realGit({"commit", "-q", "-a", "-m", "growth"});
+  ProcessResult limited = f.git({"push"});
+  EXPECT_EQ(limited.status, 1) << limited;
+  EXPECT_THAT(limited.err, HasSubstr(" FATA push lines exceeds limit total: 2 > 1\n"));
+}
+
+}  // namespace
+}  // namespace qel::testing

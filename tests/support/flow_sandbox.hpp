@@ -1,0 +1,137 @@
+// The setting of the end-to-end tests of commit, push, pull and clone: the local Corvan
+// server serving one bare repository, a sandbox whose configuration names that server,
+// the tool's credential helper on the search path, a recording git, and a clone of the
+// repository whose origin is the server and whose identity matches the server account.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "meta/build_info.hpp"
+#include "platform/platform.hpp"
+#include "support/corvan_server.hpp"
+#include "support/qel_process.hpp"
+
+namespace qel::testing {
+
+inline std::string qelUserAgent() { return std::string("qel/") + meta::Release; }
+
+class FlowSandbox {
+ public:
+  // apiVersion "v1" serves the repository as space/demo, "v2" as 42/demo.
+  explicit FlowSandbox(std::string apiVersion = "v1") : apiVersion_(std::move(apiVersion)) {
+    bare = platform::joinPath(server.folder(), "demo.git");
+    createSeededBareRepo(bare);
+    resetState();
+    configure(server.host());
+
+    // git finds the tool's helper as git-credential-qel on the search path.
+    const std::string helpers = sandbox.path("helpers");
+    check(platform::makeDirs(helpers));
+    check(platform::createSymlink(QEL_BINARY, platform::joinPath(helpers, "git-credential-qel")));
+    sandbox.setEnv("PATH", helpers + ":" + platform::getEnv("PATH").value_or("/usr/bin:/bin"));
+
+    work = sandbox.path("work");
+    sandbox.git(sandbox.root(), {"clone", "-q", bare, work});
+    sandbox.git(work, {"remote", "set-url", "origin", repoUrl()});
+    sandbox.git(work, {"config", "user.name", "alice"});
+    sandbox.git(work, {"config", "user.email", "alice@example.com"});
+  }
+
+  // The repository record as the tests start with it: no policy switched on.
+  void resetState() {
+    server.setState({
+        {"accounts",
+         {{{"uid", "alice"}, {"email", "alice@example.com"}, {"password", "pw-alice"}, {"token", "tok-alice"}},
+          {{"uid", "bob"}, {"email", "bob@example.com"}, {"password", "pw-bob"}, {"token", "tok-bob"}}}},
+        {"repositories",
+         {{{"path", bare},
+           {"ref", "space/demo"},
+           {"space_id", 42},
+           {"name", "demo"},
+           {"id", 7},
+           {"default_branch", "main"},
+           {"advanced_settings", nlohmann::json::object()},
+           {"rules", nlohmann::json::array()}}}},
+    });
+  }
+  void setRepo(const std::string& key, nlohmann::json value) {
+    server.editState([&](nlohmann::json& state) { state["repositories"][0][key] = std::move(value); });
+  }
+
+  std::string repoUrl() const { return server.repoUrl(apiVersion_ == "v2" ? "42/demo" : "space/demo"); }
+
+  // The configured server is host with the server's port, signed in as alice; git runs
+  // through the recorder.
+  void configure(const std::string& host, bool debug = false) const {
+    const bool v2 = apiVersion_ == "v2";
+    std::string yaml = configYaml(recorder.path(), "    - host: " + host + "\n      port: \"" + server.portText() +
+                                                       "\"\n      protocol: http\n      username: alice\n"
+                                                       "      password: " +
+                                                       (v2 ? "pw-alice" : "tok-alice") +
+                                                       "\n      api_version: " + apiVersion_ + "\n");
+    if (debug) yaml.replace(0, std::string("debug: false").size(), "debug: true");
+    sandbox.writeConfig(yaml);
+  }
+
+  // The tool under its git name in the work repository.
+  ProcessResult git(const std::vector<std::string>& args, const std::string& dir = {}) const {
+    return sandbox.run("git", args, {.workdir = dir.empty() ? work : dir});
+  }
+  // The real git in the work repository (or dir); its standard output.
+  std::string realGit(const std::vector<std::string>& args, const std::string& dir = {}) const {
+    return sandbox.git(dir.empty() ? work : dir, args);
+  }
+  // The id a ref has on the server's bare repository, or "" when it has none.
+  std::string serverRef(const std::string& ref) const {
+    ProcessResult result = sandbox.runGit({"rev-parse", "--verify", "-q", ref}, {.workdir = bare});
+    return result.status == 0 ? result.out : "";
+  }
+  std::string head() const { return realGit({"rev-parse", "HEAD"}); }
+
+  // The requests of a kind ("api", "git") the server saw since the last call.
+  std::vector<nlohmann::json> takeRequests(const std::string& kind) {
+    std::vector<nlohmann::json> seen;
+    for (auto& request : server.requests()) {
+      if (request["kind"] == kind) seen.push_back(request);
+    }
+    return seen;
+  }
+  std::vector<std::string> apiPaths() {
+    std::vector<std::string> paths;
+    for (const auto& request : takeRequests("api")) paths.push_back(request["path"]);
+    return paths;
+  }
+  // git's calls whose arguments, after any leading "-c name=value" pairs, start with word.
+  std::vector<std::vector<std::string>> gitCalls(const std::string& word) const {
+    std::vector<std::vector<std::string>> matching;
+    for (const auto& call : recorder.calls()) {
+      size_t i = 0;
+      while (i + 1 < call.size() && call[i] == "-c") i += 2;
+      if (i < call.size() && call[i] == word) matching.push_back(call);
+    }
+    return matching;
+  }
+
+  // A script plugin with one hook, enabled in the work repository.
+  void enablePluginHook(const std::string& name, const std::string& hook, const std::string& body) const {
+    sandbox.writeFile("home/.qel/plugins/" + name + "/" + hook, "#!/bin/sh\n" + body + "\n", 0755);
+    sandbox.writeFile("work/.git/QEL_PLUGINS", name + "\n");
+  }
+
+  CorvanServer server;
+  QelSandbox sandbox;
+  FakeGit recorder{sandbox, "git", "exec " + realGitPath() + " \"$@\""};
+  std::string bare;
+  std::string work;
+
+ private:
+  static void check(const base::Status& status) {
+    if (!status) throw std::runtime_error(status.error().message());
+  }
+  std::string apiVersion_;
+};
+
+}  // namespace qel::testing

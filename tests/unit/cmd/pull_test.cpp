@@ -1,0 +1,40 @@
+#include "cmd/pull.hpp"
+
+#include <gtest/gtest.h>
+
+#include "support/git_sandbox.hpp"
+
+namespace qel::cmd {
+namespace {
+
+using Args = std::vector<std::string>;
+
+TEST(InjectNoRebase, AddedUnlessTheCommandLineChoosesAMode) {
+  const std::vector<std::pair<Args, Args>> cases = {
+      {{}, {"--no-rebase"}},
+      {{"origin", "main"}, {"--no-rebase", "origin", "main"}},
+      {{"--no-ff"}, {"--no-rebase", "--no-ff"}},
+      {{"--rebase"}, {"--rebase"}},
+      {{"-r"}, {"-r"}},
+      {{"origin", "--rebase=merges"}, {"origin", "--rebase=merges"}},
+      {{"--ff-only", "origin"}, {"--ff-only", "origin"}},
+      {{"--no-rebase"}, {"--no-rebase"}},
+      {{"-rv"}, {"-rv"}},                                                   // begins with -r
+      {{"--rebasex"}, {"--no-rebase", "--rebasex"}},                        // not a mode
+      {{"--", "--rebase"}, {"--", "--rebase"}},                              // any position counts
+  };
+  for (const auto& [args, want] : cases) EXPECT_EQ(injectNoRebase(args), want) << ::testing::PrintToString(args);
+}
+
+TEST(Clone, WithoutAGitUrlNothingRuns) {
+  testing::GitSandbox repo;
+  for (const Args& args : {Args{}, Args{"https://host/space/demo"}, Args{"-q", "dir"}}) {
+    auto status = doClone(repo.runner(), args);
+    ASSERT_FALSE(status);
+    EXPECT_EQ(status.error().message(), "no clone url specified");
+  }
+  EXPECT_EQ(repo.out() + repo.err(), "");
+}
+
+}  // namespace
+}  // namespace qel::cmd
