@@ -130,7 +130,9 @@ std::vector<std::string> QelSandbox::environment() const {
   env.insert(env.end(), {"HOME=" + home_, "GIT_CONFIG_NOSYSTEM=1", "GIT_CONFIG_GLOBAL=" + path("gitconfig"),
                          "GIT_AUTHOR_DATE=2024-01-01T00:00:00Z", "GIT_COMMITTER_DATE=2024-01-01T00:00:00Z",
                          "GIT_PAGER=cat", "PAGER=cat", "GIT_EDITOR=true", "GIT_TERMINAL_PROMPT=0", "LC_ALL=C",
-                         "GIT_CEILING_DIRECTORIES=" + root_});
+                         "GIT_CEILING_DIRECTORIES=" + root_,
+                         // No test ever asks a release server outside this machine.
+                         "QEL_RELEASE_SERVER=https://127.0.0.1:1"});
   env.insert(env.end(), extraEnv_.begin(), extraEnv_.end());
   return platform::dedupeEnvironment(env);
 }
