@@ -8,11 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "meta/build_info.hpp"
 #include "platform/platform.hpp"
 #include "platform/protect_text.hpp"
-#include "support/corvan_server.hpp"
-#include "support/qel_process.hpp"
+#include "support/flow_sandbox.hpp"
 
 namespace qel::testing {
 namespace {
@@ -24,10 +22,8 @@ using ::testing::Not;
 using ::testing::StartsWith;
 using nlohmann::json;
 
-std::string userAgent() { return std::string("qel/") + meta::Release; }
-
 std::vector<std::string> routedPrefix() {
-  return {"-c", "credential.helper=qel", "-c", "http.userAgent=" + userAgent()};
+  return {"-c", "credential.helper=qel", "-c", "http.userAgent=" + qelUserAgent()};
 }
 
 std::vector<std::string> concat(std::vector<std::string> a, const std::vector<std::string>& b) {
@@ -35,25 +31,13 @@ std::vector<std::string> concat(std::vector<std::string> a, const std::vector<st
   return a;
 }
 
+// The flows' setting, with a temporary folder of its own and a credential helper of the
+// user's in the global git configuration.
 class CredentialRouting : public ::testing::Test {
  protected:
   CredentialRouting() {
-    std::string bare = platform::joinPath(server.folder(), "demo.git");
-    createSeededBareRepo(bare);
-    server.editState([&](json& state) {
-      state["accounts"] = json::array({{{"uid", "alice"}, {"password", "pw-alice"}, {"token", "tok-alice"}}});
-      state["repositories"] = json::array({{{"path", bare}, {"ref", "space/demo"}}});
-    });
-    configure(server.host());
-
-    // git finds the tool's helper as git-credential-qel on the search path.
-    std::string helpers = sandbox.path("helpers");
-    expectOk(platform::makeDirs(helpers));
-    expectOk(platform::createSymlink(QEL_BINARY, platform::joinPath(helpers, "git-credential-qel")));
-    sandbox.setEnv("PATH", helpers + ":" + platform::getEnv("PATH").value_or("/usr/bin:/bin"));
-    expectOk(platform::makeDirs(tmp()));
+    EXPECT_TRUE(platform::makeDirs(tmp()));
     sandbox.setEnv("TMPDIR", tmp());
-
     // The user's own helper answers with valid credentials, so a run that asked it would
     // still succeed: only its record tells.
     userHelper = sandbox.writeFile("user-helper",
@@ -61,21 +45,9 @@ class CredentialRouting : public ::testing::Test {
                                        "'\nprintf 'username=alice\\npassword=pw-alice\\n'\n",
                                    0755);
     addToGlobalGitConfig("[credential]\n\thelper = " + userHelper + "\n");
-
-    work = sandbox.makeRepo("work");
-    sandbox.git(work, {"remote", "add", "origin", server.repoUrl("space/demo")});
   }
 
-  static void expectOk(const base::Status& status) { ASSERT_TRUE(status) << status.error().message(); }
-
-  // The configured server is host with the server's port; git runs through the recorder.
-  void configure(const std::string& host, bool debug = false) {
-    std::string yaml = configYaml(recorder.path(), "    - host: " + host + "\n      port: \"" + server.portText() +
-                                                       "\"\n      protocol: http\n      username: alice\n"
-                                                       "      password: pw-alice\n      api_version: v1\n");
-    if (debug) yaml.replace(0, std::string("debug: false").size(), "debug: true");
-    sandbox.writeConfig(yaml);
-  }
+  void configure(const std::string& host, bool debug = false) { f.configure(host, debug); }
 
   void addToGlobalGitConfig(const std::string& text) {
     auto current = platform::readFile(sandbox.path("gitconfig"));
@@ -104,10 +76,7 @@ class CredentialRouting : public ::testing::Test {
 
   // The git requests the server saw since the last call.
   std::vector<json> gitRequests() {
-    std::vector<json> seen;
-    for (auto& request : server.requests()) {
-      if (request["kind"] == "git") seen.push_back(request);
-    }
+    std::vector<json> seen = f.takeRequests("git");
     server.clearRequests();
     return seen;
   }
@@ -117,7 +86,7 @@ class CredentialRouting : public ::testing::Test {
     ASSERT_FALSE(requests.empty());
     bool authenticated = false;
     for (const auto& request : requests) {
-      EXPECT_EQ(request["user_agent"], userAgent()) << request;
+      EXPECT_EQ(request["user_agent"], qelUserAgent()) << request;
       if (request["status"] == 200) {
         EXPECT_EQ(request["account"], "alice") << request;
         authenticated = true;
@@ -126,11 +95,12 @@ class CredentialRouting : public ::testing::Test {
     EXPECT_TRUE(authenticated);
   }
 
-  CorvanServer server;
-  QelSandbox sandbox;
-  FakeGit recorder{sandbox, "git", "exec " + realGitPath() + " \"$@\""};
+  FlowSandbox f;
+  CorvanServer& server = f.server;
+  QelSandbox& sandbox = f.sandbox;
+  FakeGit& recorder = f.recorder;
+  const std::string& work = f.work;
   std::string userHelper;
-  std::string work;
 };
 
 TEST_F(CredentialRouting, FetchPushAndCloneUseTheToolsCredentialsAndUserAgent) {
@@ -144,11 +114,9 @@ TEST_F(CredentialRouting, FetchPushAndCloneUseTheToolsCredentialsAndUserAgent) {
   ProcessResult push = git({"--no-pager", "push", "origin", "main:feature"});
   ASSERT_EQ(push.status, 0) << push;
   expectRoutedRequests(gitRequests());
-  EXPECT_EQ(sandbox.git(work, {"ls-remote", platform::joinPath(server.folder(), "demo.git"), "refs/heads/feature"})
-                .substr(0, 40),
-            sandbox.git(work, {"rev-parse", "main"}).substr(0, 40));
+  EXPECT_EQ(f.serverRef("refs/heads/feature"), f.head());
 
-  ProcessResult clone = git({"--no-pager", "clone", "-q", server.repoUrl("space/demo"), sandbox.path("copy")});
+  ProcessResult clone = git({"--no-pager", "clone", "-q", f.repoUrl(), sandbox.path("copy")});
   ASSERT_EQ(clone.status, 0) << clone;
   expectRoutedRequests(gitRequests());
   EXPECT_TRUE(platform::exists(sandbox.path("copy/README.md")));
@@ -210,7 +178,7 @@ TEST_F(CredentialRouting, TheSshWayHandsTheUserAgentToSsh) {
   EXPECT_NE(fetch.status, 0);
   auto lines = platform::readFile(sshLog);
   ASSERT_TRUE(lines) << fetch;
-  EXPECT_THAT(*lines, StartsWith("-o\nSetEnv=SSH_USER_AGENT=" + userAgent() + "\n"));
+  EXPECT_THAT(*lines, StartsWith("-o\nSetEnv=SSH_USER_AGENT=" + qelUserAgent() + "\n"));
   EXPECT_THAT(*lines, HasSubstr("git@" + server.host() + "\n"));
   EXPECT_THAT(recorder.calls().back(), ElementsAre("fetch", "origin"));
   EXPECT_TRUE(gitRequests().empty());
@@ -245,23 +213,35 @@ TEST_F(CredentialRouting, AConfigurationValueHoldingALineBreakDoesNotBreakRoutin
 TEST_F(CredentialRouting, NoSecretShowsWithDebugOnAndGitTracing) {
   configure(server.host(), /*debug=*/true);
   const std::vector<std::string> tracing = {"GIT_TRACE=1", "GIT_TRACE_CURL=1", "GIT_CURL_VERBOSE=1"};
-  ProcessResult login = sandbox.run("qel", {"login", "--host", server.baseUrl(), "-u", "alice", "-p", "tok-alice"},
-                                    {.input = "2\n", .env = tracing});
-  ASSERT_EQ(login.status, 0) << login;
-  ProcessResult push = git({"--no-pager", "push", "origin", "main:traced"}, tracing);
-  ASSERT_EQ(push.status, 0) << push;
-  ProcessResult refused = sandbox.run("qel", {"login", "--host", server.baseUrl(), "-u", "alice", "-p", "not-her-token",
-                                              "--api-version", "v1"},
-                                      {.env = tracing});
+  auto login = [&](const std::vector<std::string>& flags, const std::string& input) {
+    return sandbox.run("qel", concat({"login", "--host", server.baseUrl(), "-u", "alice"}, flags),
+                       {.input = input, .env = tracing});
+  };
+  // Version 2 chosen at the menu, then version 1 again, which the repository is served by.
+  ProcessResult loginV2 = login({"-p", "tok-alice"}, "2\n");
+  ASSERT_EQ(loginV2.status, 0) << loginV2;
+  ProcessResult loginV1 = login({"-p", "tok-alice", "--api-version", "v1"}, "");
+  ASSERT_EQ(loginV1.status, 0) << loginV1;
+  ProcessResult refused = login({"-p", "not-her-token", "--api-version", "v1"}, "");
   ASSERT_EQ(refused.status, 1) << refused;
 
-  // Debug lines were written, so the check below is not vacuous.
-  EXPECT_THAT(login.err, HasSubstr("DEBU validateRemote: v2, accountURL: /api/v2/qel/user, token: alice:******"));
+  // The push flow asks the server with the request trace on, then pushes routed.
+  sandbox.commitFile(work, "notes.txt", "traced\n", "a traced push");
+  ProcessResult push = git({"push"}, tracing);
+  ASSERT_EQ(push.status, 0) << push;
+  ProcessResult passed = git({"--no-pager", "push", "origin", "main:traced"}, tracing);
+  ASSERT_EQ(passed.status, 0) << passed;
+
+  // The debug lines and traces were written, so the check below is not vacuous.
+  EXPECT_THAT(loginV2.err, HasSubstr("DEBU validateRemote: v2, accountURL: /api/v2/qel/user, token: alice:******"));
+  EXPECT_THAT(loginV1.err, HasSubstr("DEBU validateRemote: v1, accountURL: /api/v1/user, token: ******"));
+  EXPECT_THAT(push.err, HasSubstr("Authorization: Bearer ******"));
   EXPECT_THAT(push.err, HasSubstr("trace: "));
+  EXPECT_THAT(passed.err, HasSubstr("trace: "));
   const std::vector<std::string> secrets = {"tok-alice", "pw-alice", "not-her-token",
                                             platform::protect::base64Encode("alice:tok-alice"),
                                             platform::protect::base64Encode("alice:pw-alice")};
-  for (const ProcessResult* result : {&login, &push, &refused}) {
+  for (const ProcessResult* result : {&loginV2, &loginV1, &refused, &push, &passed}) {
     for (const auto& secret : secrets) {
       EXPECT_THAT(result->out, Not(HasSubstr(secret)));
       EXPECT_THAT(result->err, Not(HasSubstr(secret)));
