@@ -44,6 +44,12 @@ base::Status ScriptPlugin::Exec(const HookMethod& method, const std::vector<std:
 
 base::Status ScriptPlugin::Update(const git::Runner& runner) {
   log::infof("update plugin {}", Name());
+  // Only a plugin folder that is a clone of its own is refreshed: in a hand-made folder git
+  // would look upward and reset whatever repository holds it (a home folder under git).
+  if (!platform::exists(platform::joinPath(basePath_, ".git"))) {
+    log::debugf("plugin {} is not a git clone, not updated", Name());
+    return base::ok();
+  }
   auto git = [&](const char* sub, std::vector<std::string> args) {
     command::Command cmd = runner.base().Clone();
     cmd.WithCommand(runner.BinaryPath).WithDir(basePath_).WithSubName(sub).WithArg(args);

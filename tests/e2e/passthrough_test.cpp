@@ -217,8 +217,9 @@ TEST_F(GitHelp, OptionsFailInTheParser) {
   EXPECT_THAT(git_.calls(), IsEmpty());
 }
 
-// Which command line reaches which flow, seen from the git it finally runs. Options before
-// the sub-command word go with it; an option without "=" takes the next word as its value.
+// Which command line reaches which flow, seen from the git it finally runs. Options typed
+// before the sub-command word stay before it in the git the flow runs; an option without
+// "=" takes the next word as its value.
 struct ChoiceCase {
   std::string name;
   Args args;
@@ -229,13 +230,14 @@ using CommandChoice = RecordingGitTest;
 
 TEST_F(CommandChoice, DecidesWhichFlowRunsGit) {
   const std::vector<ChoiceCase> cases = {
-      {"git", {"-c", "a=b", "commit", "-m", "x"}, {"commit", "-c", "a=b", "-m", "x"}},
-      {"qel", {"-c", "a=b", "commit", "-m", "x"}, {"commit", "-c", "a=b", "-m", "x"}},
+      {"git", {"-c", "a=b", "commit", "-m", "x"}, {"-c", "a=b", "commit", "-m", "x"}},
+      {"qel", {"-c", "a=b", "commit", "-m", "x"}, {"-c", "a=b", "commit", "-m", "x"}},
       {"git", {"--no-pager", "push"}, {"--no-pager", "push"}},
       {"qel", {"--no-pager", "push"}, {"--no-pager", "push"}},
-      {"git", {"--git-dir=.git", "push", "origin"}, {"push", "--git-dir=.git", "origin"}},
-      {"git", {"-vx", "pull"}, {"pull", "--no-rebase", "-vx"}},
-      {"git", {"-c", "x=y", "clone", "https://example.com/r.git"}, {"clone", "-c", "x=y", "https://example.com/r.git"}},
+      {"git", {"--git-dir=.git", "push", "origin"}, {"--git-dir=.git", "push", "origin"}},
+      {"git", {"-vx", "pull"}, {"-vx", "pull", "--no-rebase"}},
+      {"git", {"-c", "x=y", "clone", "https://example.com/r.git"}, {"-c", "x=y", "clone", "https://example.com/r.git"}},
+      {"git", {"-C", ".", "commit", "-m", "x"}, {"-C", ".", "commit", "-m", "x"}},
       {"git", {"-p", "commit"}, {"-p", "commit"}},
       {"git", {"--", "commit"}, {"--", "commit"}},
       {"git", {"status", "commit"}, {"status", "commit"}},
