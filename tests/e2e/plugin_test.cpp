@@ -200,7 +200,7 @@ TEST_F(PluginCommands, UpdateResetsAndPullsScriptPluginsFromTheirSource) {
   ASSERT_EQ(all.status, 0) << all;
   EXPECT_EQ(recorder.callsOf("pull").size(), 2u) << "every script plugin, and the binary one never fails";
 
-  ASSERT_TRUE(platform::removeAll(plugin("lint") + "/.git").has_value());
+  testing::runTestGit({"-C", plugin("lint"), "remote", "set-url", "origin", sandbox.path("no-such-source.git")});
   ProcessResult broken = qel({"update"});
   EXPECT_NE(broken.status, 0) << "a failed pull is the command's failure";
 }

@@ -91,7 +91,7 @@ TEST_F(PluginHook, AScriptPluginThatCannotBeRefreshedStillRuns) {
   ASSERT_TRUE(run().has_value());
   EXPECT_EQ(ran(), "scr\n");
   EXPECT_NE(log.text().find("INFO update plugin scr"), std::string::npos) << log.text();
-  EXPECT_NE(log.text().find("ERRO exit status"), std::string::npos) << log.text();
+  EXPECT_NE(log.text().find("plugin scr is not a git clone, not updated"), std::string::npos) << log.text();
 }
 
 TEST_F(PluginHook, MarkedRepositoriesRequireTheirPlugins) {
