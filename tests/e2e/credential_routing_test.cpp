@@ -81,20 +81,6 @@ class CredentialRouting : public ::testing::Test {
     return seen;
   }
 
-  // Every request carried the tool's user agent, and the repository was reached as alice.
-  void expectRoutedRequests(const std::vector<json>& requests) {
-    ASSERT_FALSE(requests.empty());
-    bool authenticated = false;
-    for (const auto& request : requests) {
-      EXPECT_EQ(request["user_agent"], qelUserAgent()) << request;
-      if (request["status"] == 200) {
-        EXPECT_EQ(request["account"], "alice") << request;
-        authenticated = true;
-      }
-    }
-    EXPECT_TRUE(authenticated);
-  }
-
   FlowSandbox f;
   CorvanServer& server = f.server;
   QelSandbox& sandbox = f.sandbox;

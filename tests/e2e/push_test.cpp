@@ -32,19 +32,7 @@ class Push : public ::testing::Test {
   }
   void settings(json advanced) { f.setRepo("advanced_settings", std::move(advanced)); }
   // Every git request reached the server with the tool's user agent, authenticated as alice.
-  void expectToolCredentials() {
-    auto requests = f.takeRequests("git");
-    ASSERT_FALSE(requests.empty());
-    bool authenticated = false;
-    for (const auto& request : requests) {
-      EXPECT_EQ(request["user_agent"], qelUserAgent()) << request;
-      if (request["status"] == 200) {
-        EXPECT_EQ(request["account"], "alice") << request;
-        authenticated = true;
-      }
-    }
-    EXPECT_TRUE(authenticated);
-  }
+  void expectToolCredentials() { expectRoutedRequests(f.takeRequests("git")); }
 
   FlowSandbox f;
 };

@@ -18,6 +18,20 @@ namespace qel::testing {
 
 inline std::string qelUserAgent() { return std::string("qel/") + meta::Release; }
 
+// Every request carried the tool's user agent, and the repository was reached as alice.
+inline void expectRoutedRequests(const std::vector<nlohmann::json>& requests) {
+  ASSERT_FALSE(requests.empty());
+  bool authenticated = false;
+  for (const auto& request : requests) {
+    EXPECT_EQ(request["user_agent"], qelUserAgent()) << request;
+    if (request["status"] == 200) {
+      EXPECT_EQ(request["account"], "alice") << request;
+      authenticated = true;
+    }
+  }
+  EXPECT_TRUE(authenticated);
+}
+
 class FlowSandbox {
  public:
   // apiVersion "v1" serves the repository as space/demo, "v2" as 42/demo.
