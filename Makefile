@@ -1,9 +1,10 @@
 # All set-up goes through these targets: each installs what is missing first.
+# Further targets (benchmarks, fuzzing, sanitizer and Windows builds) live in mk/*.mk.
 BUILD ?= build
 GENERATOR ?= Ninja
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps configure build test demo clean
+.PHONY: all deps configure build test test-plain demo clean
 
 all: build
 
@@ -16,7 +17,10 @@ configure: deps
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
-test: build
+# `make test` runs every suite; mk/*.mk files add theirs as prerequisites of `test`.
+test: test-plain
+
+test-plain: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 demo: build
@@ -24,3 +28,5 @@ demo: build
 
 clean:
 	rm -rf $(BUILD)
+
+-include mk/*.mk
