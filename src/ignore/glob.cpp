@@ -1,5 +1,6 @@
 #include "ignore/glob.hpp"
 
+#include <bitset>
 #include <utility>
 
 #include "ignore/text.hpp"
@@ -13,12 +14,77 @@ using Inst = Glob::Inst;
 // Patterns longer than this are refused rather than risk the instruction indexes.
 constexpr size_t kMaxPattern = size_t{1} << 28;
 
+// Regular-expression pieces over bytes (RE2, Latin-1). One code point other than "/" is a
+// byte other than "/" or a multi-byte UTF-8 form; the byte alternative also lets through
+// forms the decoder splits differently, which only ever widens the expression.
+constexpr std::string_view kReAnyChar = R"((?:[^/]|[\xc2-\xf4][\x80-\xbf]{1,3}))";
+constexpr std::string_view kReStar = "[^/]*";
+constexpr std::string_view kReAnyPath = R"([\x00-\xff]*)";
+constexpr std::string_view kReDirs = "(?:[^/]*/)*";
+
+void appendByte(std::string& re, unsigned char b) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  if ((b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9')) {
+    re += static_cast<char>(b);
+  } else {
+    re += "\\x";
+    re += kHex[b >> 4];
+    re += kHex[b & 15];
+  }
+}
+
+// The bytes that stand for one code point as the decoder reads it.
+void appendCodePoint(std::string& re, char32_t c) {
+  if (c >= kInvalidByteBase) {
+    appendByte(re, static_cast<unsigned char>(c - kInvalidByteBase));
+  } else if (c < 0x80) {
+    appendByte(re, static_cast<unsigned char>(c));
+  } else if (c < 0x800) {
+    appendByte(re, static_cast<unsigned char>(0xC0 | (c >> 6)));
+    appendByte(re, static_cast<unsigned char>(0x80 | (c & 0x3F)));
+  } else if (c < 0x10000) {
+    appendByte(re, static_cast<unsigned char>(0xE0 | (c >> 12)));
+    appendByte(re, static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3F)));
+    appendByte(re, static_cast<unsigned char>(0x80 | (c & 0x3F)));
+  } else {
+    appendByte(re, static_cast<unsigned char>(0xF0 | (c >> 18)));
+    appendByte(re, static_cast<unsigned char>(0x80 | ((c >> 12) & 0x3F)));
+    appendByte(re, static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3F)));
+    appendByte(re, static_cast<unsigned char>(0x80 | (c & 0x3F)));
+  }
+}
+
+// A class as bytes: its ASCII members exactly, anything beyond ASCII (a member of a
+// negated class, or a class with members beyond ASCII) as any byte or multi-byte form.
+void appendClass(std::string& re, const Glob::CharClass& cls) {
+  std::bitset<128> ascii;
+  bool beyondAscii = cls.negated;
+  for (const auto& [lo, hi] : cls.ranges) {
+    for (char32_t c = lo; c <= hi && c < 0x80; ++c) ascii.set(c);
+    beyondAscii = beyondAscii || hi >= 0x80;
+  }
+  if (cls.negated) ascii.flip();
+  ascii.reset('/');
+  if (ascii.none() && !beyondAscii) {
+    re += R"([^\x00-\xff])";
+    return;
+  }
+  if (beyondAscii) re += "(?:";
+  re += '[';
+  for (unsigned char b = 0; b < 128; ++b) {
+    if (ascii.test(b)) appendByte(re, b);
+  }
+  if (beyondAscii) re += R"(\x80-\xff]|[\xc2-\xf4][\x80-\xbf]{1,3})";
+  else re += ']';
+}
+
 // Turns a pattern into instructions in one pass, without recursion, so that neither deep
 // brace nesting nor a long pattern costs more than its length.
 class Compiler {
  public:
-  Compiler(std::u32string pattern, std::vector<Inst>& program, std::vector<Glob::CharClass>& classes)
-      : p_(std::move(pattern)), program_(program), classes_(classes) {}
+  Compiler(std::u32string pattern, std::vector<Inst>& program, std::vector<Glob::CharClass>& classes,
+           std::string& regex)
+      : p_(std::move(pattern)), program_(program), classes_(classes), re_(regex) {}
 
   bool run() {
     if (p_.size() >= kMaxPattern) return false;
@@ -32,6 +98,7 @@ class Compiler {
         stars();
       } else if (c == '?') {
         emit({Op::AnyChar});
+        re_ += kReAnyChar;
         elementStart_ = false;
         ++i_;
       } else if (c == '[') {
@@ -70,6 +137,7 @@ class Compiler {
 
   void literal(char32_t c) {
     emit({Op::Char, c});
+    appendCodePoint(re_, c);
     elementStart_ = c == '/';
   }
 
@@ -85,15 +153,18 @@ class Compiler {
                        (j == p_.size() || p_[j] == '/' || endsAlternative(j));
     if (!whole) {
       emit({Op::Star});
+      re_ += kReStar;
       elementStart_ = false;
       i_ = j;
     } else if (j < p_.size() && p_[j] == '/') {
       emit({Op::DirsStart});
       emit({Op::DirsMid});
+      re_ += kReDirs;
       elementStart_ = true;
       i_ = j + 1;
     } else {
       emit({Op::AnyPath});
+      re_ += kReAnyPath;
       elementStart_ = false;
       i_ = j;
     }
@@ -130,6 +201,7 @@ class Compiler {
       }
       cls.ranges.emplace_back(lo, hi);
     }
+    appendClass(re_, cls);
     classes_.push_back(std::move(cls));
     emit({Op::Class, 0, static_cast<uint32_t>(classes_.size() - 1)});
     elementStart_ = false;
@@ -141,12 +213,14 @@ class Compiler {
     const uint32_t split = emit({Op::Split});
     program_[split].arg = split + 1;
     groups_.push_back(Group{split, {}, elementStart_, true});
+    re_ += "(?:";
   }
 
   void nextAlternative() {
     Group& g = groups_.back();
     g.allEndElement = g.allEndElement && elementStart_;
     g.jumps.push_back(emit({Op::Jump}));
+    re_ += '|';
     const uint32_t split = emit({Op::Split});
     program_[g.split].alt = split;
     program_[split].arg = split + 1;
@@ -163,11 +237,13 @@ class Compiler {
     for (uint32_t jump : g.jumps) program_[jump].arg = end;
     elementStart_ = g.allEndElement;
     groups_.pop_back();
+    re_ += ')';
   }
 
   std::u32string p_;
   std::vector<Inst>& program_;
   std::vector<Glob::CharClass>& classes_;
+  std::string& re_;
   size_t i_ = 0;
   bool elementStart_ = true;
   std::vector<Group> groups_;
@@ -205,10 +281,11 @@ bool Glob::CharClass::contains(char32_t c) const {
 }
 
 Glob::Glob(std::string_view pattern, size_t maxWork) : maxWork_(maxWork) {
-  valid_ = Compiler(decodeUtf8(pattern), program_, classes_).run();
+  valid_ = Compiler(decodeUtf8(pattern), program_, classes_, regex_).run();
   if (!valid_) {
     program_.clear();
     classes_.clear();
+    regex_.clear();
   }
 }
 

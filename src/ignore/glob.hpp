@@ -42,6 +42,12 @@ class Glob {
   bool valid() const { return valid_; }
   // Whether the whole name matches.
   bool matches(std::string_view name) const;
+  // A regular expression (RE2 syntax, over bytes read as Latin-1, to be matched against
+  // the whole name) that matches every name the glob matches and, for a pattern and name
+  // of plain ASCII, exactly those; empty for a malformed pattern. Lets many globs be tested
+  // at once; a name it matches is confirmed with matches(), which alone also applies the
+  // work bound.
+  const std::string& regex() const { return regex_; }
 
   // One automaton instruction; consuming ones advance to the next instruction unless noted.
   enum class Op : uint8_t {
@@ -72,6 +78,7 @@ class Glob {
  private:
   std::vector<Inst> program_;
   std::vector<CharClass> classes_;
+  std::string regex_;
   size_t maxWork_;
   bool valid_ = false;
 };

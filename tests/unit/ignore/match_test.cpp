@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "ignore/parse.hpp"
 
 namespace qel::ignore {
@@ -81,6 +83,69 @@ TEST(Match, FirstCoveringRuleDecides) {
 
 TEST(Match, NoRules) {
   EXPECT_FALSE(Match("a", Request{"u", "b"}, {}).has_value());
+}
+
+// The compiled set gives the answers of trying every rule in order with the plain glob
+// matcher, for rule files of every kind of rule and pattern and for several requests.
+TEST(Match, RuleSetAgreesWithTryingEveryRule) {
+  const std::vector<std::string> pieces = {"a", "b", "/", "*", "**", "?", "[ab]", "[!a]", "{a,b}", "{,a/}",
+                                           "{**,b}", "\\*", "x", ".", "\xc3\xa9", "\xff", "[", "main", "rel"};
+  const std::vector<std::string> letters = {"a", "b", "/", "x", ".", "\\", "\xc3\xa9", "\xff", "main", "rel"};
+  const std::vector<Request> requests = {{"alice", "main"}, {"bob", "rel/1"}, {"carol", "a/b"}, {"", ""}};
+  std::mt19937 rng(7);
+  auto pattern = [&] {
+    std::string p;
+    const int length = 1 + static_cast<int>(rng() % 5);
+    for (int k = 0; k < length; ++k) p += pieces[rng() % pieces.size()];
+    return p;
+  };
+  for (int file = 0; file < 40; ++file) {
+    std::string text;
+    const int count = 1 + static_cast<int>(rng() % 30);
+    for (int r = 0; r < count; ++r) {
+      switch (rng() % 8) {
+        case 0: text += "@user:" + std::string(rng() % 2 ? "alice" : "bob") + " " + pattern() + "\n"; break;
+        case 1: text += "@branch:" + pattern() + " " + pattern() + "\n"; break;
+        case 2: if (rng() % 4 == 0) text += "@branch:" + pattern() + "\n"; break;
+        case 3: if (rng() % 6 == 0) text += "@user:carol\n"; break;
+        default: text += pattern() + "\n"; break;
+      }
+    }
+    const auto rules = ParseContent(text);
+    const RuleSet set(rules);
+    std::vector<std::string> paths;
+    for (int n = 0; n < 60; ++n) {
+      std::string path;
+      const int length = static_cast<int>(rng() % 8);
+      for (int k = 0; k < length; ++k) path += letters[rng() % letters.size()];
+      paths.push_back(path);
+    }
+    for (const auto& request : requests) {
+      for (const auto& path : paths) {
+        const auto want = Match(path, request, rules);
+        const auto got = set.Match(path, request);
+        ASSERT_EQ(got ? got->Line : 0, want ? want->Line : 0)
+            << "path '" << path << "' user '" << request.User << "' branch '" << request.Branch << "' rules:\n"
+            << text;
+      }
+    }
+  }
+}
+
+// A rule whose glob gives up past its work bound covers nothing, even though its
+// expression would match; a later rule still decides.
+TEST(Match, RuleSetKeepsTheGlobWorkBound) {
+  std::string wide = "{";
+  for (int i = 0; i < 100; ++i) wide += "a*,";
+  wide += "b}";
+  const auto rules = ParseContent(wide + "\n*\n");
+  const std::string path = std::string(1000, 'a') + "c";
+  ASSERT_TRUE(PathPattern(wide).matches(path));
+  ASSERT_FALSE(PathPattern(wide, 10000).matches(path));
+  const auto found = RuleSet(rules, 10000).Match(path, Request{"alice", "main"});
+  ASSERT_TRUE(found.has_value());
+  EXPECT_EQ(found->Line, 2);
+  EXPECT_EQ(RuleSet(rules).Match(path, Request{"alice", "main"})->Line, 1);
 }
 
 }  // namespace
