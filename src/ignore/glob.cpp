@@ -1,5 +1,6 @@
 #include "ignore/glob.hpp"
 
+#include <algorithm>
 #include <bitset>
 #include <utility>
 
@@ -74,7 +75,7 @@ void appendClass(std::string& re, const Glob::CharClass& cls) {
   for (unsigned char b = 0; b < 128; ++b) {
     if (ascii.test(b)) appendByte(re, b);
   }
-  if (beyondAscii) re += R"(\x80-\xff]|[\xc2-\xf4][\x80-\xbf]{1,3})";
+  if (beyondAscii) re += R"(\x80-\xff]|[\xc2-\xf4][\x80-\xbf]{1,3}))";
   else re += ']';
 }
 
@@ -281,6 +282,7 @@ bool Glob::CharClass::contains(char32_t c) const {
 }
 
 Glob::Glob(std::string_view pattern, size_t maxWork) : maxWork_(maxWork) {
+  ascii_ = std::all_of(pattern.begin(), pattern.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
   valid_ = Compiler(decodeUtf8(pattern), program_, classes_, regex_).run();
   if (!valid_) {
     program_.clear();
@@ -381,6 +383,13 @@ bool Glob::matches(std::string_view name) const {
     run.step(c);
   }
   return run.work() <= maxWork_ && run.accepted();
+}
+
+bool Glob::regexDecides(std::string_view name) const {
+  if (!valid_ || !ascii_) return false;
+  const size_t states = program_.size();
+  if (name.size() >= maxWork_ / (3 * states)) return false;  // 3 * states * (size + 1) could pass the bound
+  return std::all_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
 bool globMatch(std::string_view pattern, std::string_view name) { return Glob(pattern).matches(name); }

@@ -48,6 +48,10 @@ class Glob {
   // at once; a name it matches is confirmed with matches(), which alone also applies the
   // work bound.
   const std::string& regex() const { return regex_; }
+  // Whether regex()'s answer for the name is the glob's own: pattern and name are plain
+  // ASCII and the name is short enough that a match cannot reach the work bound (each
+  // character costs at most three visits per instruction).
+  bool regexDecides(std::string_view name) const;
 
   // One automaton instruction; consuming ones advance to the next instruction unless noted.
   enum class Op : uint8_t {
@@ -79,6 +83,7 @@ class Glob {
   std::vector<Inst> program_;
   std::vector<CharClass> classes_;
   std::string regex_;
+  bool ascii_ = false;
   size_t maxWork_;
   bool valid_ = false;
 };

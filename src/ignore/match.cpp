@@ -32,6 +32,10 @@ bool PathPattern::matches(std::string_view name) const {
   return glob_.matches(lastElementOnly_ ? lastElement(name) : name);
 }
 
+bool PathPattern::regexDecides(std::string_view name) const {
+  return glob_.regexDecides(lastElementOnly_ ? lastElement(name) : name);
+}
+
 bool match(std::string_view name, std::string_view pattern) { return PathPattern(pattern).matches(name); }
 
 RuleSet::RuleSet(std::vector<Rule> rules, size_t maxWork) : rules_(std::move(rules)) {
@@ -154,9 +158,11 @@ std::optional<size_t> RuleSet::firstCovering(std::string_view path, const Reques
   }
   std::sort(candidates.begin(), candidates.end());
   // The set may name a rule its glob rejects (a name that is not plain ASCII, a match past
-  // the glob's work bound): the glob decides.
+  // the glob's work bound): unless the expression is known to be exact, the glob decides.
   for (size_t i : candidates) {
-    if (compiled_[i].path->matches(path)) return i;
+    const PathPattern& pattern = *compiled_[i].path;
+    const bool indexed = !std::binary_search(plan.unindexed.begin(), plan.unindexed.end(), i);
+    if ((indexed && pattern.regexDecides(path)) || pattern.matches(path)) return i;
   }
   return plan.everyPath;
 }

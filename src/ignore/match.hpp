@@ -21,6 +21,8 @@ class PathPattern {
   bool matches(std::string_view name) const;
   // The glob, and whether it is tested against the last element rather than the name.
   const Glob& glob() const { return glob_; }
+  // Glob::regexDecides for the part of the name the pattern is tested against.
+  bool regexDecides(std::string_view name) const;
   bool lastElementOnly() const { return lastElementOnly_; }
 
  private:

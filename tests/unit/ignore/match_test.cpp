@@ -148,5 +148,23 @@ TEST(Match, RuleSetKeepsTheGlobWorkBound) {
   EXPECT_EQ(RuleSet(rules).Match(path, Request{"alice", "main"})->Line, 1);
 }
 
+// A rule whose expression the set cannot take (nested deeper than the expression
+// parser allows) is still tried, in its place in the order.
+TEST(Match, RuleSetTriesRulesItCannotCompile) {
+  std::string deep;
+  for (int i = 0; i < 1200; ++i) deep += "{x,";
+  deep += "a";
+  for (int i = 0; i < 1200; ++i) deep += "}";
+  const auto rules = ParseContent("b*\n" + deep + "*\n*\n");
+  const RuleSet set(rules);
+  for (const std::string path : {"dir/ab", "dir/b", "dir/c", "x", "a"}) {
+    const auto want = Match(path, Request{"alice", "main"}, rules);
+    const auto got = set.Match(path, Request{"alice", "main"});
+    ASSERT_TRUE(want && got) << path;
+    EXPECT_EQ(got->Line, want->Line) << path;
+  }
+  EXPECT_EQ(set.Match("dir/ab", Request{"alice", "main"})->Line, 2);
+}
+
 }  // namespace
 }  // namespace qel::ignore
