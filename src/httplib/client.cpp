@@ -156,6 +156,8 @@ base::Result<Response> HTTPClient::Get(const std::string& url, const std::vector
   if (caFile && !caFile->empty()) setup.set(CURLOPT_CAINFO, caFile->c_str());
   if (caDir && !caDir->empty()) setup.set(CURLOPT_CAPATH, caDir->c_str());
   if (options_.Timeout) setup.set(CURLOPT_TIMEOUT_MS, static_cast<long>(options_.Timeout->count()));
+  const long stall = static_cast<long>(options_.StallTimeout.count());
+  setup.set(CURLOPT_CONNECTTIMEOUT, stall).set(CURLOPT_LOW_SPEED_LIMIT, 1L).set(CURLOPT_LOW_SPEED_TIME, stall);
   if (options_.Debug) {
     setup.set(CURLOPT_DEBUGFUNCTION, &onDebug).set(CURLOPT_DEBUGDATA, &transfer).set(CURLOPT_VERBOSE, 1L);
   }
@@ -166,7 +168,9 @@ base::Result<Response> HTTPClient::Get(const std::string& url, const std::vector
   if (transfer.tooLarge) {
     return failure(fmt::format("response body exceeds {} bytes", options_.MaxBodyBytes));
   }
-  if (code != CURLE_OK) return failure(errorText[0] != '\0' ? errorText : api->easy_strerror(code));
+  std::string reason = errorText[0] != '\0' ? errorText : api->easy_strerror(code);
+  if (code == CURLE_OPERATION_TIMEDOUT) return failure(fmt::format("timed out ({})", reason));
+  if (code != CURLE_OK) return failure(reason);
   Response response;
   api->easy_getinfo(request.handle(), CURLINFO_RESPONSE_CODE, &response.StatusCode);
   response.Body = std::move(transfer.body);

@@ -35,6 +35,10 @@ struct ClientOptions {
   // Take the proxy from the environment (https_proxy, no_proxy...) as libcurl reads it;
   // by default no proxy is used.
   bool EnvironmentProxy = false;
+  // A connection not made, or a transfer that receives nothing, for this long fails: a
+  // server that accepts and never answers cannot hang the tool, while a slow but moving
+  // download still completes.
+  std::chrono::seconds StallTimeout{30};
 };
 
 // One request builder: requests are made one after the other, each on a new connection;
