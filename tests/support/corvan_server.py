@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
 """A local Corvan server for the tests: both JSON APIs, git smart HTTP and the release area.
 
-Usage: corvan_server.py STATE.json [--tls] [--cert-dir DIR]
+Usage: corvan_server.py STATE.json [--tls] [--cert-dir DIR] [--port N]
 
-The server binds 127.0.0.1 on a free port and prints "PORT <n>" as its first line on
+The server binds 127.0.0.1 on a free port (or on port N) and prints "PORT <n>" as its first line on
 standard output; with --tls a second line "CA <path>" names the throwaway certificate
 authority that signed its certificate (for SSL_CERT_FILE / GIT_SSL_CAINFO). It serves
 until it is killed or until its standard input reaches its end, so a test process that
@@ -29,10 +29,15 @@ between requests. Its keys, all optional:
                   advanced_settings  v1 advanced settings record,
                   rules              v1 branch rule list,
                   branch_permissions {branch: v2 permission answer, "*": fallback}}]
-  answers       [{path, method?, status?, json? | html? | body?, content_type?, headers?}]
+  answers       [{path, method?, status?, json? | html? | body? | body_base64?, content_type?,
+                  headers?, repeat?, stall?}]
                 canned answers that win over everything else for an exact raw path
                 (e.g. "/api/v1/repos/space%2Fname"): json is sent as JSON (null allowed),
-                html as an HTML page, body as text/plain.
+                html as an HTML page, body as text/plain, body_base64 as the bytes it
+                encodes (any bytes, e.g. invalid UTF-8). repeat: the body is sent that many
+                times over (a huge answer without a huge state file). stall: true logs the
+                request (status null) and never answers; the connection stays open until
+                the client gives up.
   release       {latest: text answered at /qel/release/latest, dir: folder whose files are
                 served below /qel/}
 
@@ -213,6 +218,8 @@ class Answer:
         self.body = body if isinstance(body, bytes) else body.encode("utf-8")
         self.content_type = content_type
         self.headers = headers or {}
+        self.repeat = 1
+        self.stall = False
 
 
 def json_answer(status, value):
@@ -241,11 +248,15 @@ def canned_answer(state, method, path):
             result = json_answer(status, answer["json"])
         elif "html" in answer:
             result = html_answer(status, answer["html"])
+        elif "body_base64" in answer:
+            result = Answer(status, base64.b64decode(answer["body_base64"]))
         else:
             result = Answer(status, answer.get("body", ""))
         if "content_type" in answer:
             result.content_type = answer["content_type"]
         result.headers.update(answer.get("headers", {}))
+        result.repeat = int(answer.get("repeat", 1))
+        result.stall = bool(answer.get("stall", False))
         return result
     return None
 
@@ -339,6 +350,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
         split = urllib.parse.urlsplit(self.path)
         path, query = split.path, split.query
         answer = canned_answer(state, self.command, path)
+        if answer is not None and answer.stall:
+            self.stall(state)
+            return
         if answer is not None:
             self.finish_answer(state, "answer", None, answer)
             return
@@ -381,6 +395,16 @@ class Handler(http.server.BaseHTTPRequestHandler):
             with open(log_path, "a", encoding="utf-8") as f:
                 f.write(json.dumps(entry) + "\n")
 
+    def stall(self, state):
+        """Holds the connection open without a byte of answer until the client closes it."""
+        self.discard_body()
+        self.log_request_line(state, "answer", None, None)
+        try:
+            while self.rfile.read(1):
+                pass
+        except (ConnectionError, OSError):
+            pass
+
     def cookie_header(self, state):
         cookie = state.get("cookie")
         if not cookie:
@@ -393,7 +417,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.log_request_line(state, kind, account, answer.status)
         self.send_response(answer.status)
         self.send_header("Content-Type", answer.content_type)
-        self.send_header("Content-Length", str(len(answer.body)))
+        self.send_header("Content-Length", str(len(answer.body) * answer.repeat))
         self.send_header("Connection", "close")
         cookie = self.cookie_header(state)
         if cookie:
@@ -402,7 +426,11 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.send_header(name, value)
         self.end_headers()
         if self.command != "HEAD":
-            self.wfile.write(answer.body)
+            try:
+                for _ in range(answer.repeat):
+                    self.wfile.write(answer.body)
+            except (ConnectionError, OSError):
+                pass  # a client that stops reading a long answer closes its end
 
     def discard_body(self):
         for _ in self.body_chunks():
@@ -538,8 +566,8 @@ def make_certificates(folder):
 class Server(http.server.ThreadingHTTPServer):
     daemon_threads = True
 
-    def __init__(self, state_path, tls_context):
-        super().__init__(("127.0.0.1", 0), Handler)
+    def __init__(self, state_path, tls_context, port=0):
+        super().__init__(("127.0.0.1", port), Handler)
         self.state_path = state_path
         if tls_context is not None:
             # The handshake happens in the handler thread, so a silent client cannot stall
@@ -568,6 +596,8 @@ def main():
     parser.add_argument("state", help="JSON state file, read again for every request")
     parser.add_argument("--tls", action="store_true", help="serve HTTPS with a throwaway CA")
     parser.add_argument("--cert-dir", help="folder for the certificates (default: a temporary one)")
+    parser.add_argument("--port", type=int, default=0,
+                        help="port to bind on 127.0.0.1 (default: a free one), e.g. to serve a kept demo again")
     args = parser.parse_args()
 
     owned_dir = None
@@ -587,7 +617,7 @@ def main():
             shutil.rmtree(owned_dir, ignore_errors=True)
         os._exit(0)
 
-    server = Server(args.state, context)
+    server = Server(args.state, context, args.port)
     print("PORT %d" % server.server_address[1])
     if args.tls:
         print("CA %s" % ca_pem)
