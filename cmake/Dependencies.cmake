@@ -25,6 +25,8 @@ target_compile_definitions(qel_deps INTERFACE FMT_HEADER_ONLY=1)
 target_link_libraries(qel_deps INTERFACE
   tl::expected nlohmann_json::nlohmann_json
   ${QEL_YAML_LIB} ${QEL_RE2_LIB} ${QEL_CRYPTO_LIB} Threads::Threads ${CMAKE_DL_LIBS})
-if(NOT WIN32)
+# The sanitizer runtime replaces operator new/delete and intercepts exception throwing,
+# which it can only do in a shared libstdc++.
+if(NOT WIN32 AND NOT QEL_SANITIZE)
   target_link_options(qel_deps INTERFACE -static-libstdc++ -static-libgcc)
 endif()
