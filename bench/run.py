@@ -1,0 +1,332 @@
+#!/usr/bin/env python3
+"""Whole-process benchmarks of qel against plain git and the peer credential helper.
+
+Usage: bench/run.py --build BUILD_DIR --out OUT_DIR [--runs N] [--rounds R]
+
+Makes (and caches in OUT_DIR/repos) packed repositories of 10, 5,000 and 100,000 files,
+the last with a second commit that modifies every file and a rule file of 1,000 rules; a
+scratch home with qel's configuration, its links and a credential helper in the global git
+configuration. Then runs paired hyperfine measurements (qel and its reference in the same
+hyperfine call, repeated in rounds; the ratio is the median of the rounds' median ratios),
+the line-limit driver and the Google Benchmark inner loops, prints one table and writes it
+as JSON to OUT_DIR/results.json.
+"""
+
+import argparse
+import json
+import os
+import shutil
+import statistics
+import subprocess
+import sys
+
+REAL_GIT = shutil.which("git", path="/usr/bin:/bin") or "/usr/bin/git"
+SERVER_HOST = "corvan.example.com"
+IN_SCOPE = f"https://{SERVER_HOST}/space/demo.git"
+OUT_OF_SCOPE = "https://git.example.org/team/demo.git"
+REPO_VERSION = "3"  # bump when the generated repositories change
+CRED_REQUEST = f"protocol=https\nhost={SERVER_HOST}\n\n"
+
+
+# ---- fixtures ---------------------------------------------------------------------------
+
+def rule_file(count):
+    """A rule file like a large monorepo's: path, user and branch rules mixed (the same
+    shapes as the inner benchmark's)."""
+    lines = ["# generated"]
+    for i in range(count):
+        k = str(i)
+        lines.append([
+            f"src/mod{k}/generated/",
+            f"*.gen{k}",
+            f"third_party/lib{k}/**/*.pb.cc",
+            f"@user:user{k} tools/t{k}/",
+            f"@branch:release/{k}.* src/mod{k}/legacy/",
+            f"build-{k}/**",
+            f"{{assets,media}}/pack{k}/*.bin",
+            f"@user:alice src/mod{k}/sub[0-3]/*.snap",
+            f"**/fixtures/case{k}/*",
+            f"@branch:main vendor/v{k}/",
+        ][i % 10])
+    return "\n".join(lines) + "\n"
+
+
+def file_path(i):
+    k = i % 1000
+    return [
+        f"src/mod{k}/sub{i % 7}/file{i}.c",
+        f"src/mod{k}/generated/api{i}.h",
+        f"vendor/v{k}/pkg/lib{i}.go",
+        f"tests/fixtures/case{k}/input{i}",
+        f"lib/x{i % 97}/m{i}.rs",
+    ][i % 5]
+
+
+def fast_import_stream(count, second_commit):
+    out = []
+
+    def blob_commit(message, extra):
+        out.append("commit refs/heads/main\n")
+        out.append("committer Bench <bench@example.com> 1700000000 +0000\n")
+        out.append(f"data {len(message)}\n{message}\n")
+        if extra is None:
+            rules = rule_file(1000).encode()
+            out.append(f"M 100644 inline .corvan/qelignore\ndata {len(rules)}\n")
+            out.append(rules.decode() + "\n")
+        for i in range(count):
+            body = f"line one of {i}\nline two\nline three\n" + (extra or "")
+            out.append(f"M 100644 inline {file_path(i)}\ndata {len(body.encode())}\n{body}\n")
+
+    blob_commit("base", None)
+    if second_commit:
+        blob_commit("modify every file", "line four\n")
+    return "".join(out).encode()
+
+
+def run(args, **kw):
+    return subprocess.run(args, check=True, **kw)
+
+
+def make_repo(path, count, env):
+    marker = os.path.join(path, ".git", "bench-ready")
+    if os.path.exists(marker) and open(marker).read() == REPO_VERSION:
+        return
+    shutil.rmtree(path, ignore_errors=True)
+    os.makedirs(path)
+    print(f"bench: making a repository of {count} files (cached for later runs)", file=sys.stderr)
+    run([REAL_GIT, "init", "-q", "-b", "main", path], env=env)
+    run([REAL_GIT, "-C", path, "fast-import", "--quiet"], input=fast_import_stream(count, count >= 100000), env=env)
+    run([REAL_GIT, "-C", path, "repack", "-adq"], env=env)
+    run([REAL_GIT, "-C", path, "reset", "-q", "--hard", "main"], env=env)
+    run([REAL_GIT, "-C", path, "remote", "add", "origin", OUT_OF_SCOPE], env=env)
+    run([REAL_GIT, "-C", path, "status", "-s"], env=env, stdout=subprocess.DEVNULL)
+    with open(marker, "w") as f:
+        f.write(REPO_VERSION)
+
+
+def qel_config(git_path):
+    return (f"debug: false\ngit:\n    path: {git_path}\nremotes:\n"
+            f"    - host: {SERVER_HOST}\n      port: \"\"\n      protocol: https\n"
+            f"      username: alice\n      password: tok-alice\n      api_version: v1\n"
+            "plugins: {}\nupdate:\n    disabled: true\n")
+
+
+def make_home(out, qel):
+    home = os.path.join(out, "home")
+    bin_dir = os.path.join(out, "bin")
+    os.makedirs(home, exist_ok=True)
+    os.makedirs(bin_dir, exist_ok=True)
+    for name in ("git", "git-credential-qel"):
+        link = os.path.join(bin_dir, name)
+        if os.path.lexists(link):
+            os.remove(link)
+        os.symlink(os.path.abspath(qel), link)
+    with open(os.path.join(home, ".gitconfig"), "w") as f:
+        f.write("[user]\n\tname = Bench\n\temail = bench@example.com\n"
+                "[init]\n\tdefaultBranch = main\n[credential]\n\thelper = store\n")
+    with open(os.path.join(home, ".git-credentials"), "w") as f:
+        f.write(f"https://alice:tok-alice@{SERVER_HOST}\n")
+    os.chmod(os.path.join(home, ".git-credentials"), 0o600)
+    with open(os.path.join(home, ".qel.yaml"), "w") as f:
+        f.write(qel_config(REAL_GIT))
+    os.chmod(os.path.join(home, ".qel.yaml"), 0o600)
+    # A stand-in git that notes each call and qel's peak memory so far, then runs git.
+    probe = os.path.join(out, "probe-git")
+    with open(probe, "w") as f:
+        f.write("#!/bin/sh\n"
+                "echo \"$(grep VmHWM /proc/$PPID/status | tr -s ' \\t' ' ') $*\" >> \"$QEL_BENCH_PROBE_LOG\"\n"
+                f"exec {REAL_GIT} \"$@\"\n")
+    os.chmod(probe, 0o755)
+    env = {k: v for k, v in os.environ.items() if not k.startswith("GIT_")}
+    env.update({
+        "HOME": home,
+        "GIT_CONFIG_NOSYSTEM": "1",
+        "GIT_CONFIG_GLOBAL": os.path.join(home, ".gitconfig"),
+        "PATH": bin_dir + ":/usr/bin:/bin",
+        "LC_ALL": "C",
+        "GIT_TERMINAL_PROMPT": "0",
+        "GIT_PAGER": "cat",
+    })
+    return home, bin_dir, probe, env
+
+
+# ---- measuring --------------------------------------------------------------------------
+
+def hyperfine(commands, cwd, env, out_json, runs, shell):
+    args = ["hyperfine", "--style", "none", "--warmup", "3", "--runs", str(runs), "--export-json", out_json]
+    if not shell:
+        args.append("-N")
+    run(args + commands, cwd=cwd, env=env, stdout=subprocess.DEVNULL)
+    with open(out_json) as f:
+        return [r["median"] for r in json.load(f)["results"]]
+
+
+def paired(name, qel_cmd, ref_cmd, cwd, env, out, runs, rounds, shell=False):
+    """Median seconds of each side and the median of the per-round ratios."""
+    qel_t, ref_t, ratios = [], [], []
+    for r in range(rounds):
+        # Alternate which side runs first, so that drift of the machine hits both alike.
+        cmds = [qel_cmd, ref_cmd] if r % 2 == 0 else [ref_cmd, qel_cmd]
+        med = hyperfine(cmds, cwd, env, os.path.join(out, "hyperfine", f"{name}-{r}.json"), runs, shell)
+        q, ref = (med[0], med[1]) if r % 2 == 0 else (med[1], med[0])
+        qel_t.append(q)
+        ref_t.append(ref)
+        ratios.append(q / ref)
+    return statistics.median(qel_t), statistics.median(ref_t), statistics.median(ratios)
+
+
+def probe_run(args, cwd, env, out, probe):
+    """Runs qel with the probe as its git; the number of git calls and qel's peak kB."""
+    log = os.path.join(out, "probe.log")
+    if os.path.exists(log):
+        os.remove(log)
+    home = env["HOME"]
+    cfg = os.path.join(home, ".qel.yaml")
+    with open(cfg, "w") as f:
+        f.write(qel_config(probe))
+    try:
+        run(args, cwd=cwd, env=dict(env, QEL_BENCH_PROBE_LOG=log), stdout=subprocess.DEVNULL,
+            stderr=subprocess.DEVNULL)
+    finally:
+        with open(cfg, "w") as f:
+            f.write(qel_config(REAL_GIT))
+    calls = open(log).read().splitlines()
+    peak = max(int(line.split()[1]) for line in calls)
+    return len(calls), peak
+
+
+def set_origin(repo, url, env):
+    run([REAL_GIT, "-C", repo, "remote", "set-url", "origin", url], env=env)
+
+
+# ---- the table --------------------------------------------------------------------------
+
+def ms(seconds):
+    return f"{seconds * 1000:.2f} ms"
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--build", required=True)
+    ap.add_argument("--out", required=True)
+    ap.add_argument("--runs", type=int, default=30)
+    ap.add_argument("--rounds", type=int, default=3)
+    a = ap.parse_args()
+
+    out = os.path.abspath(a.out)
+    os.makedirs(os.path.join(out, "hyperfine"), exist_ok=True)
+    qel = os.path.join(a.build, "bin", "qel")
+    home, bin_dir, probe, env = make_home(out, qel)
+    git_link = os.path.join(bin_dir, "git")
+
+    repos = {}
+    for count in (10, 5000, 100000):
+        repos[count] = os.path.join(out, "repos", str(count))
+        make_repo(repos[count], count, env)
+
+    rows = []
+
+    def row(case, qel_v, ref_v, ratio, goal, holds, **extra):
+        rows.append(dict(case=case, qel=qel_v, reference=ref_v, ratio=ratio, goal=goal, holds=holds, **extra))
+
+    # 1. Pass-through git status, out of scope and in scope over https.
+    goals = {10: 1.9, 5000: 1.1, 100000: 1.02}
+    for count, repo in repos.items():
+        runs = a.runs if count < 100000 else max(10, a.runs // 3)
+        for scope, url in (("out of scope", OUT_OF_SCOPE), ("in scope https", IN_SCOPE)):
+            set_origin(repo, url, env)
+            q, r, ratio = paired(f"status-{count}-{scope.split()[0]}", f"{git_link} status",
+                                 f"{REAL_GIT} status", repo, env, out, runs, a.rounds)
+            goal = f"<= {goals[count]}x" if scope == "out of scope" else "-"
+            holds = ratio <= goals[count] if scope == "out of scope" else None
+            row(f"git status, {count} files, {scope}", ms(q), ms(r), f"{ratio:.3f}x", goal, holds,
+                seconds=[q, r])
+        set_origin(repo, OUT_OF_SCOPE, env)
+
+    small = repos[10]
+    set_origin(small, OUT_OF_SCOPE, env)
+    out_calls, _ = probe_run([git_link, "status"], small, env, out, probe)
+    set_origin(small, IN_SCOPE, env)
+    in_calls, _ = probe_run([git_link, "status"], small, env, out, probe)
+    set_origin(small, OUT_OF_SCOPE, env)
+    row("git processes per status, in scope https vs out of scope", str(in_calls), str(out_calls),
+        f"+{in_calls - out_calls}", "<= +1", in_calls - out_calls <= 1)
+
+    peaks = []
+    for scope, url in (("out of scope", OUT_OF_SCOPE), ("in scope https", IN_SCOPE)):
+        set_origin(repos[100000], url, env)
+        peaks.append(probe_run([git_link, "status"], repos[100000], env, out, probe)[1])
+    set_origin(repos[100000], OUT_OF_SCOPE, env)
+    peak = max(peaks)
+    row("peak memory of qel in a pass-through (100,000 files)", f"{peak / 1024:.2f} MiB", "-", "-",
+        "<= 10 MiB", peak <= 10 * 1024)
+
+    # 2. Credential answers.
+    req = os.path.join(out, "credential-request")
+    with open(req, "w") as f:
+        f.write(CRED_REQUEST)
+    q, r, ratio = paired("credential-get", f"{bin_dir}/git-credential-qel get < {req}",
+                         f"{REAL_GIT} credential-store get < {req}", home, env, out, a.runs, a.rounds, shell=True)
+    row("credential get: git-credential-qel vs git credential-store", ms(q), ms(r), f"{ratio:.3f}x",
+        "<= 1.0x", ratio <= 1.0)
+    q, r, ratio = paired("credential-fill",
+                         f"{REAL_GIT} -c credential.helper= -c credential.helper=qel credential fill < {req}",
+                         f"{REAL_GIT} -c credential.helper= -c credential.helper=store credential fill < {req}",
+                         home, env, out, a.runs, a.rounds, shell=True)
+    row("git credential fill: qel helper vs store helper", ms(q), ms(r), f"{ratio:.3f}x", "-", None)
+
+    # 3. The line-limit check at scale.
+    driver = os.path.join(a.build, "bin", "qel_bench_linecheck")
+    with open(os.devnull, "w") as null:
+        res = subprocess.run([driver, "HEAD~1", "HEAD", "alice", "main", "5"], cwd=repos[100000], env=env,
+                             stdout=subprocess.PIPE, stderr=null, check=True, text=True)
+    check = json.loads(res.stdout)
+    # CPU time: on a busy machine the wall clock of either side mostly measures waiting.
+    share = check["own_cpu_ms"] / check["numstat_cpu_ms"]
+    row(f"line-limit check own work (CPU), {check['paths']} files, {check['rules']} rules vs git diff --numstat",
+        f"{check['own_cpu_ms']:.1f} ms", f"{check['numstat_cpu_ms']:.1f} ms", f"{share:.3f}x", "<= 0.10x",
+        share <= 0.10, detail=check)
+    row("line-limit check own work (wall clock), same change", f"{check['own_ms']:.1f} ms",
+        f"{check['numstat_ms']:.1f} ms", f"{check['own_ms'] / check['numstat_ms']:.3f}x", "-", None)
+
+    # 4. Inner loops.
+    inner = os.path.join(a.build, "bin", "qel_bench_inner")
+    inner_json = os.path.join(out, "inner.json")
+    run([inner, "--benchmark_format=json", f"--benchmark_out={inner_json}", "--benchmark_min_time=0.05"],
+        stdout=subprocess.DEVNULL)
+    benches = json.load(open(inner_json))["benchmarks"]
+
+    def us(b):
+        scale = {"ns": 1e-3, "us": 1.0, "ms": 1e3}[b["time_unit"]]
+        return b["real_time"] * scale
+
+    for family, label in (("BM_GlobAdversarial", "plain glob"), ("BM_RuleSetAdversarial", "check's rule set")):
+        cases = [(us(b), b.get("label", b["name"])) for b in benches if b["name"].startswith(family + "/")]
+        worst, shape = max(cases)
+        row(f"worst pattern vs 4,096-char path ({label}; {shape})", f"{worst:.1f} us", "-", "-", "<= 1000 us",
+            worst <= 1000, shapes={s: t for t, s in cases})
+    for b in benches:
+        if b["name"].startswith(("BM_GlobOrdinary", "BM_ParseUrl", "BM_ParseIgnoreFile", "BM_ParseConfig",
+                                 "BM_RuleSetCheck")):
+            label = b["name"] + (f" ({b['label']})" if b.get("label") else "")
+            row(label, f"{us(b):.3f} us", "-", "-", "-", None)
+
+    print_table(rows)
+    with open(os.path.join(out, "results.json"), "w") as f:
+        json.dump({"rows": rows}, f, indent=2)
+    print(f"\nJSON: {os.path.join(out, 'results.json')}")
+
+
+def print_table(rows):
+    head = ("case", "qel", "reference", "ratio", "goal", "holds")
+    cells = [head] + [(r["case"], r["qel"], r["reference"], r["ratio"], r["goal"],
+                       "-" if r["holds"] is None else ("yes" if r["holds"] else "NO")) for r in rows]
+    widths = [max(len(c[i]) for c in cells) for i in range(len(head))]
+    for n, c in enumerate(cells):
+        print("| " + " | ".join(v.ljust(widths[i]) for i, v in enumerate(c)) + " |")
+        if n == 0:
+            print("|" + "|".join("-" * (w + 2) for w in widths) + "|")
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,12 @@
+# `make bench`: a Release build with the benchmarks in build-bench, then the whole-process
+# and inner-loop measurements (bench/run.py); the table is printed and written as JSON to
+# build/bench/results.json. Not part of `make test`: benchmarks assert nothing.
+BENCH_BUILD ?= build-bench
+BENCH_OUT ?= build/bench
+
+.PHONY: bench
+
+bench: deps
+	@cmake -S . -B $(BENCH_BUILD) -G $(GENERATOR) -DCMAKE_BUILD_TYPE=Release -DQEL_BUILD_BENCH=ON -DQEL_BUILD_TESTS=OFF >/dev/null
+	@cmake --build $(BENCH_BUILD) -j $(JOBS) --target qel qel_bench_inner qel_bench_linecheck
+	@python3 bench/run.py --build $(BENCH_BUILD) --out $(BENCH_OUT)
