@@ -2,22 +2,18 @@
 #include "plugin/plugin.hpp"
 
 namespace qel::plugin {
-namespace {
 
-// Every non-empty piece between line feeds, verbatim: a carriage return stays in the name.
-std::vector<HookMethod> splitListing(const std::string& listing) {
+std::vector<HookMethod> parseMethodListing(std::string_view listing) {
   std::vector<HookMethod> names;
   size_t start = 0;
   while (start <= listing.size()) {
     size_t end = listing.find('\n', start);
-    if (end == std::string::npos) end = listing.size();
+    if (end == std::string_view::npos) end = listing.size();
     if (end > start) names.emplace_back(listing.substr(start, end - start));
     start = end + 1;
   }
   return names;
 }
-
-}  // namespace
 
 BinaryPlugin::BinaryPlugin(std::string basePath, command::Streams streams)
     : Plugin(std::move(basePath), std::move(streams)) {
@@ -28,7 +24,7 @@ void BinaryPlugin::listMethods() {
   methods_.clear();
   auto recorded = command::NewRecordCommand(streams_.in);
   recorded.command.WithCommand(binaryPath_).WithArg("list-method");
-  if (recorded.command.Run()) methods_ = splitListing(recorded.record->Stdout());
+  if (recorded.command.Run()) methods_ = parseMethodListing(recorded.record->Stdout());
 }
 
 std::shared_ptr<BinaryPlugin> NewBinaryPlugin(const std::string& folder, const command::Streams& streams) {

@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "command/command.hpp"
@@ -77,6 +78,10 @@ std::shared_ptr<ScriptPlugin> NewScriptPlugin(const std::string& folder,
                                               const command::Streams& streams = command::StandardStreams());
 std::shared_ptr<BinaryPlugin> NewBinaryPlugin(const std::string& folder,
                                               const command::Streams& streams = command::StandardStreams());
+
+// The hook names a binary plugin's "list-method" printed: every non-empty piece between
+// line feeds, verbatim (a carriage return stays in the name).
+std::vector<HookMethod> parseMethodListing(std::string_view listing);
 
 // True when folder/hook exists and carries any execute bit; an entry that cannot be
 // examined counts as absent.

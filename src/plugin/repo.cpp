@@ -12,6 +12,19 @@ base::Status requireWorkTree(const git::Runner& runner) {
 
 }  // namespace
 
+std::vector<std::string> parseEnabledList(std::string_view text) {
+  std::vector<std::string> names;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view line = text.substr(start, end - start);
+    if (!line.empty() && line[0] != '#') names.emplace_back(line);
+    start = end + 1;
+  }
+  return names;
+}
+
 std::vector<std::string> RepoPluginManager::List() const {
   std::vector<std::string> names;
   names.reserve(plugins_.size());
@@ -31,14 +44,7 @@ base::Result<RepoPluginManager> NewRepoPluginManager(const git::Runner& runner) 
   if (!platform::exists(repo.path())) return repo;
   auto text = platform::readFile(repo.path());
   if (!text) return repo;
-  size_t start = 0;
-  while (start < text->size()) {
-    size_t end = text->find('\n', start);
-    if (end == std::string::npos) end = text->size();
-    std::string line = text->substr(start, end - start);
-    if (!line.empty() && line[0] != '#') repo.Enable(line);
-    start = end + 1;
-  }
+  for (const auto& name : parseEnabledList(*text)) repo.Enable(name);
   return repo;
 }
 

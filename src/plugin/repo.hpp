@@ -4,6 +4,7 @@
 
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/error.hpp"
@@ -36,6 +37,10 @@ class RepoPluginManager {
   std::map<std::string, bool> plugins_;
   std::string path_;
 };
+
+// The names of the list file's text, in file order: every non-empty line not starting
+// with "#", verbatim.
+std::vector<std::string> parseEnabledList(std::string_view text);
 
 // Reads the repository's list; a missing or unreadable file is an empty list. Fails only
 // when git cannot name the meta folder.
