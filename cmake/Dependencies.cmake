@@ -11,7 +11,14 @@ endfunction()
 
 qel_static_library(QEL_YAML_LIB yaml-cpp)
 qel_static_library(QEL_RE2_LIB re2)
-qel_static_library(QEL_CRYPTO_LIB crypto)
+if(WIN32)
+  # Windows (cross-built prefix, see cmake/toolchain-mingw64.cmake): libcurl is linked in
+  # too, and the system's own cryptography (CNG, DPAPI) stands in for OpenSSL.
+  qel_static_library(QEL_CURL_LIB curl)
+  set(QEL_CRYPTO_LIB ${QEL_CURL_LIB} ws2_32 crypt32 secur32 bcrypt advapi32 iphlpapi)
+else()
+  qel_static_library(QEL_CRYPTO_LIB crypto)
+endif()
 find_path(QEL_YAML_INCLUDE yaml-cpp/yaml.h REQUIRED)
 find_path(QEL_RE2_INCLUDE re2/re2.h REQUIRED)
 find_path(QEL_FMT_INCLUDE fmt/format.h REQUIRED)
@@ -22,6 +29,11 @@ target_include_directories(qel_deps SYSTEM INTERFACE
   ${QEL_YAML_INCLUDE} ${QEL_RE2_INCLUDE} ${QEL_FMT_INCLUDE} ${QEL_CURL_INCLUDE})
 # fmt is used header-only so that no shared libfmt is needed at run time.
 target_compile_definitions(qel_deps INTERFACE FMT_HEADER_ONLY=1)
+if(WIN32)
+  # Static libraries, and the wide-character system calls throughout.
+  target_compile_definitions(qel_deps INTERFACE CURL_STATICLIB YAML_CPP_STATIC_DEFINE
+    UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0A00)
+endif()
 target_link_libraries(qel_deps INTERFACE
   tl::expected nlohmann_json::nlohmann_json
   ${QEL_YAML_LIB} ${QEL_RE2_LIB} ${QEL_CRYPTO_LIB} Threads::Threads ${CMAKE_DL_LIBS})

@@ -7,16 +7,19 @@
 #include "cmd/cmd.hpp"
 #include "log/log.hpp"
 #include "platform/platform.hpp"
+#include "platform/wide_args.hpp"
 #include "runtime/runtime.hpp"
 
-int main(int argc, char** argv) {
+namespace {
+
+[[noreturn]] void run(const std::vector<std::string>& argv) {
   using namespace qel;
-  runtime::detect(argc > 0 ? argv[0] : "");
+  runtime::detect(argv.empty() ? "" : argv.front());
   log::setup();
 
   auto tree = cmd::NewRootCmd();
   if (!tree) log::fatal(tree.error().message());
-  std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+  std::vector<std::string> args(argv.begin() + (argv.empty() ? 0 : 1), argv.end());
   auto status = cli::execute(*tree->root, args);
   if (!status) {
     platform::standardOutput()->write(status.error().message() + "\n");
@@ -24,3 +27,12 @@ int main(int argc, char** argv) {
   }
   platform::exitProcess(0);
 }
+
+}  // namespace
+
+#ifdef _WIN32
+// Windows hands over the command line in UTF-16; inside, all text is UTF-8.
+int wmain(int argc, wchar_t** argv) { run(qel::platform::utf8Arguments(argc, argv)); }
+#else
+int main(int argc, char** argv) { run(std::vector<std::string>(argv, argv + argc)); }
+#endif

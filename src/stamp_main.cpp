@@ -11,6 +11,7 @@
 #include "base/error.hpp"
 #include "cmd/installer_block.hpp"
 #include "platform/platform.hpp"
+#include "platform/wide_args.hpp"
 
 namespace {
 
@@ -29,10 +30,7 @@ base::Status stamp(const std::string& installer, const std::string& settings, co
   return platform::writeFileAtomic(output, *stamped, 0755);
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+int run(std::vector<std::string> args) {
   auto err = platform::standardError();
   if (args.size() != 3) {
     err->write("usage: qel-stamp INSTALLER SETTINGS.json OUTPUT\n");
@@ -44,3 +42,16 @@ int main(int argc, char** argv) {
   }
   return 0;
 }
+
+}  // namespace
+
+#ifdef _WIN32
+// Windows hands over the command line in UTF-16; inside, all text is UTF-8.
+int wmain(int argc, wchar_t** argv) {
+  auto args = platform::utf8Arguments(argc, argv);
+  if (!args.empty()) args.erase(args.begin());
+  return run(std::move(args));
+}
+#else
+int main(int argc, char** argv) { return run(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc)); }
+#endif

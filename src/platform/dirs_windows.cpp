@@ -37,7 +37,14 @@ Status createSymlink(const std::string& target, const std::string& link) {
     return base::ok();
   }
   if (err == ERROR_INVALID_PARAMETER) err = ::GetLastError();
-  return base::fail(win::systemError("symlink", target + " " + link, err));
+  auto failure = win::systemError("symlink", target + " " + link, err);
+  if (err == ERROR_PRIVILEGE_NOT_HELD) {
+    // The one refusal a user can mend: say how.
+    return base::fail(base::Error(failure.message() +
+                                  " (turn on Developer Mode in Settings > For developers, or run the "
+                                  "installer from an administrator's command prompt)"));
+  }
+  return base::fail(failure);
 }
 
 Result<std::string> readSymlink(const std::string& path) {

@@ -1,4 +1,6 @@
+#ifndef _WIN32
 #include <dlfcn.h>
+#endif
 
 #include <gtest/gtest.h>
 
@@ -138,6 +140,8 @@ TEST(HTTPClient, DebugTraceShowsTheExchangeWithCredentialsMasked) {
   EXPECT_EQ(trace->data().size(), before);
 }
 
+#ifndef _WIN32
+// On Windows libcurl is linked statically: there is no loading to observe.
 bool curlLoaded() { return ::dlopen("libcurl.so.4", RTLD_NOW | RTLD_NOLOAD) != nullptr; }
 
 TEST(HTTPClientDeathTest, LoadsLibcurlOnlyForTheFirstRequest) {
@@ -153,6 +157,7 @@ TEST(HTTPClientDeathTest, LoadsLibcurlOnlyForTheFirstRequest) {
       },
       ::testing::ExitedWithCode(0), "");
 }
+#endif
 
 }  // namespace
 }  // namespace qel::httplib

@@ -1,0 +1,61 @@
+# The Windows build's tests, run under wine through CTest's cross-compiling emulator.
+# Only unit tests that need neither git nor a POSIX shell build here: the files listed per
+# module below, and the Windows platform tests in this folder.
+set(support ${CMAKE_CURRENT_SOURCE_DIR}/support)
+add_library(qel_testsupport STATIC ${support}/empty.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/windows/support/corvan_server_windows.cpp)
+target_link_libraries(qel_testsupport PUBLIC qel_platform GTest::gtest)
+target_include_directories(qel_testsupport PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+target_compile_definitions(qel_testsupport PUBLIC QEL_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+
+set(QEL_WINDOWS_UNIT_TESTS
+  cache/timestamp_test.cpp cache/version_test.cpp
+  cli/completion_test.cpp cli/execute_test.cpp cli/flags_test.cpp
+  cmd/commit_args_test.cpp cmd/installer_block_test.cpp
+  config/layout_test.cpp config/parse_test.cpp config/remote_test.cpp config/value_test.cpp
+  corvan/decode_test.cpp corvan/transport_test.cpp corvan/v1_client_test.cpp corvan/v2_client_test.cpp
+  git/config_listing_test.cpp git/numstat_test.cpp git/url_test.cpp
+  httplib/client_test.cpp httplib/trace_test.cpp httplib/url_test.cpp
+  ignore/glob_test.cpp ignore/match_test.cpp ignore/parse_test.cpp ignore/rule_test.cpp
+  meta/checksum_test.cpp meta/semver_test.cpp
+  validators/exclusion_test.cpp)
+
+set(modules "")
+foreach(file ${QEL_WINDOWS_UNIT_TESTS})
+  get_filename_component(module ${file} DIRECTORY)
+  list(APPEND modules ${module})
+  list(APPEND sources_${module} ${CMAKE_CURRENT_SOURCE_DIR}/unit/${file})
+endforeach()
+list(REMOVE_DUPLICATES modules)
+foreach(module ${modules})
+  add_executable(${module}_test ${sources_${module}})
+  target_link_libraries(${module}_test PRIVATE qel_${module} qel_testsupport GTest::gtest GTest::gmock GTest::gtest_main)
+  add_test(NAME unit.${module} COMMAND ${module}_test)
+endforeach()
+
+# The local Corvan servers run on the build machine for the whole run; the tests that talk
+# to them find their folder through QEL_TEST_SERVER_DIR (see support/corvan_server_windows.cpp).
+set(server_dir ${CMAKE_BINARY_DIR}/test-servers)
+set(fixture ${CMAKE_CURRENT_SOURCE_DIR}/windows/server-fixture)
+add_test(NAME windows.servers.start COMMAND ${fixture} start ${server_dir})
+add_test(NAME windows.servers.stop COMMAND ${fixture} stop ${server_dir})
+set_tests_properties(windows.servers.start PROPERTIES FIXTURES_SETUP corvan_servers)
+set_tests_properties(windows.servers.stop PROPERTIES FIXTURES_CLEANUP corvan_servers)
+foreach(module httplib corvan)
+  set_tests_properties(unit.${module} PROPERTIES
+    FIXTURES_REQUIRED corvan_servers RESOURCE_LOCK corvan_servers
+    ENVIRONMENT QEL_TEST_SERVER_DIR=${server_dir})
+endforeach()
+
+# A program that writes its arguments and environment where the tests ask, so that
+# the tests see what a child started by the platform layer received.
+add_executable(qel_record_child ${CMAKE_CURRENT_SOURCE_DIR}/windows/record_child.cpp)
+target_link_options(qel_record_child PRIVATE -municode)
+
+file(GLOB windows_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/windows/*_test.cpp)
+add_executable(windows_platform_test ${windows_sources})
+target_link_libraries(windows_platform_test PRIVATE qel_platform qel_testsupport GTest::gtest GTest::gtest_main)
+target_compile_definitions(windows_platform_test PRIVATE
+  QEL_RECORD_CHILD="$<TARGET_FILE_NAME:qel_record_child>")
+add_dependencies(windows_platform_test qel_record_child)
+add_test(NAME windows.platform COMMAND windows_platform_test)

@@ -1,0 +1,88 @@
+// Files, temporary files and per-user data protection on Windows.
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/platform.hpp"
+#include "platform/protect_text.hpp"
+#include "support/scratch_dir.hpp"
+
+namespace qel::platform {
+namespace {
+
+using testsupport::ScratchDir;
+
+TEST(WindowsFiles, NamesOutsideAsciiWriteReadRenameAndList) {
+  ScratchDir dir;
+  std::string folder = dir.join("d\xc3\xa9p\xc3\xb4t");
+  ASSERT_TRUE(makeDirs(joinPath(folder, "sub")).has_value());
+  std::string file = joinPath(folder, "\xe2\x82\xac.txt");
+  ASSERT_TRUE(writeFile(file, std::string("line\r\n\0end", 10)).has_value());
+  EXPECT_EQ(readFile(file).value_or(""), std::string("line\r\n\0end", 10));
+  EXPECT_TRUE(isRegularFile(file));
+  EXPECT_TRUE(isDirectory(folder));
+
+  std::string other = joinPath(folder, "other");
+  ASSERT_TRUE(writeFile(other, "old").has_value());
+  ASSERT_TRUE(renameFile(file, other).has_value());
+  EXPECT_EQ(readFile(other).value_or(""), std::string("line\r\n\0end", 10));
+  EXPECT_FALSE(exists(file));
+  EXPECT_TRUE(sameFile(other, joinPath(joinPath(folder, "sub"), "..\\other")));
+
+  auto names = listDir(folder);
+  ASSERT_TRUE(names.has_value());
+  std::sort(names->begin(), names->end());
+  EXPECT_EQ(*names, (std::vector<std::string>{"other", "sub"}));
+  ASSERT_TRUE(removeAll(folder).has_value());
+  EXPECT_FALSE(exists(folder));
+
+  auto missing = readFile(dir.join("missing"));
+  ASSERT_FALSE(missing.has_value());
+  EXPECT_NE(missing.error().message().find(dir.join("missing")), std::string::npos);
+}
+
+TEST(WindowsFiles, AtomicFileReplacesOnCommitOnly) {
+  ScratchDir dir;
+  std::string target = dir.join("config.yaml");
+  ASSERT_TRUE(writeFile(target, "old").has_value());
+  {
+    auto file = AtomicFile::open(target);
+    ASSERT_TRUE(file.has_value());
+    ASSERT_TRUE(file->write("never committed").has_value());
+  }
+  EXPECT_EQ(readFile(target).value_or(""), "old");
+  ASSERT_TRUE(writeFileAtomic(target, "new").has_value());
+  EXPECT_EQ(readFile(target).value_or(""), "new");
+  EXPECT_EQ(listDir(dir.path()).value_or(std::vector<std::string>{}), std::vector<std::string>{"config.yaml"});
+
+  auto temp = TempFile::create(dir.path(), "*.ps1");
+  ASSERT_TRUE(temp.has_value());
+  std::string name = temp->path();
+  EXPECT_EQ(name.substr(name.size() - 4), ".ps1");
+  EXPECT_EQ(dirName(name), dir.path());
+}
+
+TEST(WindowsProtect, DataProtectionRoundTripForTheCurrentUser) {
+  for (std::string clear : {std::string("s3cret:with@odd/chars"), std::string(), std::string("\0\n\xff", 3)}) {
+    auto sealed = protectData(clear);
+    ASSERT_TRUE(sealed.has_value()) << sealed.error().message();
+    EXPECT_EQ(sealed->rfind("qel-protected:dpapi1:", 0), 0u) << *sealed;
+    EXPECT_TRUE(isProtected(*sealed));
+    if (!clear.empty()) EXPECT_EQ(sealed->find(clear), std::string::npos);
+    auto back = unprotectData(*sealed);
+    ASSERT_TRUE(back.has_value()) << back.error().message();
+    EXPECT_EQ(*back, clear);
+  }
+  // Damaged data is refused, never returned as something else.
+  auto sealed = protectData("password");
+  ASSERT_TRUE(sealed.has_value());
+  auto bytes = protect::decode("dpapi1", *sealed);
+  ASSERT_TRUE(bytes.has_value());
+  (*bytes)[bytes->size() - 1] = static_cast<char>((*bytes)[bytes->size() - 1] ^ 1);
+  EXPECT_FALSE(unprotectData(protect::encode("dpapi1", *bytes)).has_value());
+  EXPECT_FALSE(unprotectData("qel-protected:aesgcm1:AAAA").has_value());
+}
+
+}  // namespace
+}  // namespace qel::platform
