@@ -132,8 +132,9 @@ const RuleSet::Plan& RuleSet::planFor(const Request& request) const {
 std::optional<size_t> RuleSet::firstCovering(std::string_view path, const Request& request) const {
   const Plan& plan = planFor(request);
   const size_t bound = plan.everyPath.value_or(rules_.size());
-  std::vector<size_t> candidates;
-  std::vector<int> hits;
+  std::vector<size_t>& candidates = candidates_;
+  std::vector<int>& hits = hits_;
+  candidates.clear();
   // False when the set could not answer (its automaton outgrew its memory).
   auto collect = [&](const Plan::Indexed& indexed, std::string_view name) {
     if (indexed.rule.empty()) return true;

@@ -60,6 +60,9 @@ class RuleSet {
   std::vector<Compiled> compiled_;
   // The compiled sets of the last request asked about.
   mutable std::shared_ptr<const Plan> plan_;
+  // Scratch space of firstCovering, kept so that a check of many paths allocates once.
+  mutable std::vector<size_t> candidates_;
+  mutable std::vector<int> hits_;
 };
 
 // The first rule that covers the path for the request, trying every rule in order with the
