@@ -16,6 +16,7 @@
 #include "meta/release.hpp"
 #include "platform/platform.hpp"
 #include "support/corvan_server.hpp"
+#include "support/file_size_limit.hpp"
 #include "support/qel_process.hpp"
 
 namespace qel::testing {
@@ -294,6 +295,22 @@ TEST_F(UpdateTest, AWrongOrMissingChecksumLeavesTheExecutableAsItWas) {
   ProcessResult missing = update();
   EXPECT_EQ(missing.status, 1) << missing;
   EXPECT_THAT(missing.err, HasSubstr("no checksum for the download"));
+  expectUntouched();
+}
+
+TEST_F(UpdateTest, ADownloadThatCannotBeWrittenLeavesTheExecutableAndNoDownloadFile) {
+  // A verified download larger than the disk will take: writing it beside the executable
+  // fails half-way.
+  setLatest(kNewer);
+  std::string script = "#!/bin/sh\n# " + std::string(256 * 1024, 'x') + "\necho big\n";
+  sandbox_.writeFile("release/" + releasePath(kNewer), script, 0755);
+  sandbox_.writeFile("release/" + releasePath(kNewer) + ".sha256", meta::SHA256Hex(script) + "\n");
+  ProcessResult result = [&] {
+    testsupport::FileSizeLimit full(64 * 1024);
+    return update();
+  }();
+  EXPECT_EQ(result.status, 1) << result;
+  EXPECT_THAT(result.err, HasSubstr("FATA "));
   expectUntouched();
 }
 
