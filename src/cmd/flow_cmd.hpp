@@ -7,9 +7,18 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
+
+#include "cli/help.hpp"
 #include "cmd/cmd.hpp"
+#include "runtime/runtime.hpp"
 
 namespace qel::cmd {
+
+// A lone -h or --help asks about the command, not for a commit (or push...) to be checked.
+inline bool onlyAsksForHelp(const std::vector<std::string>& own) {
+  return own.size() == 1 && (own.front() == "-h" || own.front() == "--help");
+}
 
 // A flow gets the runner, the arguments as typed and the stream for messages to the user.
 using Flow = std::function<base::Status(const git::Runner&, const std::vector<std::string>&, platform::OutputStream&)>;
@@ -20,11 +29,26 @@ using Flow = std::function<base::Status(const git::Runner&, const std::vector<st
 // git run of the flow, where git reads them, instead of becoming the sub-command's own
 // options (commit's -c would take a=b as a commit to reuse the message of).
 inline std::unique_ptr<cli::Command> newFlowCmd(Input& input, const char* name, const char* shortText, Flow flow) {
-  auto cmd = std::make_unique<cli::Command>(name, shortText);
+  auto cmd = std::make_unique<cli::Command>(fmt::format("{0} [git {0} arguments]", name), shortText);
+  cmd->Long = fmt::format(
+      "{1}\n\nWhen the repository's remote (for clone: the URL) is on a configured Corvan server, the server's\n"
+      "policy is checked first; otherwise this is plain git {0}. Every argument, options included,\n"
+      "reaches git {0} unchanged: git {0} -h lists them.",
+      name, shortText);
   cmd->Unparsed = true;
   cmd->Run = [&input, flow = std::move(flow)](cli::Context& ctx) -> base::Status {
     std::vector<std::string> leading(ctx.args.begin(), ctx.args.begin() + static_cast<std::ptrdiff_t>(ctx.leading));
     std::vector<std::string> own(ctx.args.begin() + static_cast<std::ptrdiff_t>(ctx.leading), ctx.args.end());
+    if (onlyAsksForHelp(own)) {
+      // The tool describes its own command; under the git name git's own help answers,
+      // as it would without the tool. Nothing is checked either way.
+      if (runtime::current().Command->Kind == runtime::KindQel) {
+        cli::printHelp(ctx.command, ctx.out());
+      } else {
+        exitWrap(input.runner->WithLeadingOptions(leading).Run(ctx.command.name(), own));
+      }
+      return base::ok();
+    }
     if (leading.empty()) {
       exitWrap(flow(*input.runner, own, ctx.out()));
     } else {

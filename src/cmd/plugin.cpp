@@ -10,7 +10,7 @@ namespace qel::cmd {
 namespace {
 
 std::unique_ptr<cli::Command> pluginEnableCmd(Input& input) {
-  auto cmd = std::make_unique<cli::Command>("enable", "enable plugin for current repository");
+  auto cmd = std::make_unique<cli::Command>("enable PLUGIN_NAME...", "enable plugin for current repository");
   cmd->Args = cli::MinimumNArgs(1);
   cmd->Run = [&input](cli::Context& ctx) -> base::Status {
     TRY_ASSIGN(plugin::Manager manager, discoverPlugins(input));
@@ -21,7 +21,7 @@ std::unique_ptr<cli::Command> pluginEnableCmd(Input& input) {
 }
 
 std::unique_ptr<cli::Command> pluginDisableCmd(Input& input) {
-  auto cmd = std::make_unique<cli::Command>("disable", "disable plugin for current repository");
+  auto cmd = std::make_unique<cli::Command>("disable PLUGIN_NAME...", "disable plugin for current repository");
   cmd->Args = cli::MinimumNArgs(1);
   cmd->Run = [&input](cli::Context& ctx) -> base::Status { return plugin::Disable(ctx.args, *input.runner); };
   return cmd;
@@ -51,7 +51,7 @@ std::unique_ptr<cli::Command> pluginListCmd(Input& input) {
 }
 
 std::unique_ptr<cli::Command> pluginUpdateCmd(Input& input) {
-  auto cmd = std::make_unique<cli::Command>("update", "update plugin");
+  auto cmd = std::make_unique<cli::Command>("update [PLUGIN_NAME...]", "update plugin");
   cmd->Args = cli::ArbitraryArgs();
   cmd->Run = [&input](cli::Context& ctx) -> base::Status {
     TRY_ASSIGN(plugin::Manager manager, discoverPlugins(input));

@@ -7,9 +7,9 @@
 namespace qel::cmd {
 
 std::unique_ptr<cli::Command> pluginSetCmd(Input& input) {
-  auto cmd = std::make_unique<cli::Command>("config");
+  auto cmd = std::make_unique<cli::Command>("config", "manage plugin settings");
 
-  auto set = std::make_unique<cli::Command>("set", "set plugin settings");
+  auto set = std::make_unique<cli::Command>("set PLUGIN_NAME KEY=VALUE...", "set plugin settings");
   set->Run = [&input](cli::Context& ctx) -> base::Status {
     if (ctx.args.size() < 2) return base::fail("require plugin name and at least one setting");
     TRY_ASSIGN(plugin::Manager manager, discoverPlugins(input));
