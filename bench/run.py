@@ -156,7 +156,7 @@ def hyperfine(commands, cwd, env, out_json, runs, shell):
     args = ["hyperfine", "--style", "none", "--warmup", "3", "--runs", str(runs), "--export-json", out_json]
     if not shell:
         args.append("-N")
-    run(args + commands, cwd=cwd, env=env, stdout=subprocess.DEVNULL)
+    run(args + commands, cwd=cwd, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     with open(out_json) as f:
         return [r["median"] for r in json.load(f)["results"]]
 
@@ -212,6 +212,7 @@ def main():
     ap.add_argument("--runs", type=int, default=30)
     ap.add_argument("--rounds", type=int, default=3)
     a = ap.parse_args()
+    a.build = os.path.abspath(a.build)
 
     out = os.path.abspath(a.out)
     os.makedirs(os.path.join(out, "hyperfine"), exist_ok=True)

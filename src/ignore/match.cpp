@@ -168,8 +168,13 @@ std::optional<size_t> RuleSet::firstCovering(std::string_view path, const Reques
   return plan.everyPath;
 }
 
+const Rule* RuleSet::Find(std::string_view path, const Request& request) const {
+  if (auto index = firstCovering(path, request)) return &rules_[*index];
+  return nullptr;
+}
+
 std::optional<Rule> RuleSet::Match(std::string_view path, const Request& request) const {
-  if (auto index = firstCovering(path, request)) return rules_[*index];
+  if (const Rule* rule = Find(path, request)) return *rule;
   return std::nullopt;
 }
 

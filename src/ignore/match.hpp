@@ -44,6 +44,8 @@ class RuleSet {
   explicit RuleSet(std::vector<Rule> rules, size_t maxWork = Glob::kMaxWork);
 
   std::optional<Rule> Match(std::string_view path, const Request& request) const;
+  // The same rule as Match, without copying it: null when none covers the path.
+  const Rule* Find(std::string_view path, const Request& request) const;
   const std::vector<Rule>& rules() const { return rules_; }
 
  private:

@@ -41,9 +41,12 @@ base::Status checkLineLimit(const std::vector<std::string>& statistics, const ig
       log::info(fmt::format(fmt::runtime(texts.excluded), line->path));
       continue;
     }
-    if (auto rule = rules.Match(line->path, request)) {
+    if (const ignore::Rule* rule = rules.Find(line->path, request)) {
       log::info(fmt::format(fmt::runtime(texts.ignored), line->path));
-      log::debug(fmt::format(fmt::runtime(texts.rule), rule->content, rule->Line));
+      // Formatted only when shown: a large push ignores many thousands of paths.
+      if (log::logger().level() <= log::Level::Debug) {
+        log::debug(fmt::format(fmt::runtime(texts.rule), rule->content, rule->Line));
+      }
       continue;
     }
     log::info(fmt::format(fmt::runtime(texts.counted), line->path, line->added, line->deleted));
