@@ -59,7 +59,7 @@ TempFile::TempFile(TempFile&& other) noexcept
 TempFile& TempFile::operator=(TempFile&& other) noexcept {
   if (this != &other) {
     if (handle_ != -1) ::CloseHandle(handleOf(handle_));
-    if (!keep_ && !path_.empty()) (void)removeFile(path_);
+    if (!keep_ && !path_.empty()) ::DeleteFileW(win::widen(path_).c_str());
     path_ = std::move(other.path_);
     handle_ = std::exchange(other.handle_, -1);
     keep_ = other.keep_;
@@ -72,7 +72,8 @@ TempFile::~TempFile() {
   // The handle must be closed first: an open file cannot be deleted here.
   if (handle_ != -1) ::CloseHandle(handleOf(handle_));
   handle_ = -1;
-  if (!keep_ && !path_.empty()) (void)removeFile(path_);
+  // The file only: what stands under the name now may be a folder made in its place.
+  if (!keep_ && !path_.empty()) ::DeleteFileW(win::widen(path_).c_str());
 }
 
 Status TempFile::write(std::string_view data) {

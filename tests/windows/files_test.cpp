@@ -45,7 +45,8 @@ TEST(WindowsFiles, NamesOutsideAsciiWriteReadRenameAndList) {
 TEST(WindowsFiles, AtomicFileReplacesOnCommitOnly) {
   ScratchDir dir;
   std::string target = dir.join("config.yaml");
-  ASSERT_TRUE(writeFile(target, "old").has_value());
+  auto written = writeFile(target, "old");
+  ASSERT_TRUE(written.has_value()) << written.error().message();
   {
     auto file = AtomicFile::open(target);
     ASSERT_TRUE(file.has_value());

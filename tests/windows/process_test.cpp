@@ -68,7 +68,10 @@ TEST(WindowsProcess, ChildParsesExactlyTheArgumentsGiven) {
   spec.program = childPath();
   spec.args = args;
   spec.env = childEnv(dir.join("record"));
-  ASSERT_TRUE(runProcess(spec).has_value());
+  {
+    auto ran = runProcess(spec);
+    ASSERT_TRUE(ran.has_value()) << ran.error().message();
+  }
   EXPECT_EQ(readRecord(dir.join("record")).args, args);
 }
 
@@ -77,7 +80,10 @@ TEST(WindowsProcess, EnvironmentNamesIgnoreCaseAndTheLastEntryWins) {
   ProcessSpec spec;
   spec.program = childPath();
   spec.env = childEnv(dir.join("record"), {"Qel_Twice=first", "QEL_TWICE=second", "qel_value=\xc3\xa9t\xc3\xa9"});
-  ASSERT_TRUE(runProcess(spec).has_value());
+  {
+    auto ran = runProcess(spec);
+    ASSERT_TRUE(ran.has_value()) << ran.error().message();
+  }
   std::vector<std::string> twice;
   std::vector<std::string> value;
   for (const auto& entry : readRecord(dir.join("record")).env) {
@@ -123,7 +129,10 @@ TEST(WindowsProcess, FeedsInputAndDrainsBothStreamsWithoutDeadlock) {
     auto err = std::make_shared<BufferStream>();
     spec.out = out;
     spec.err = shared ? std::shared_ptr<OutputStream>(out) : err;
-    ASSERT_TRUE(runProcess(spec).has_value());
+    {
+    auto ran = runProcess(spec);
+    ASSERT_TRUE(ran.has_value()) << ran.error().message();
+  }
     std::string errors(3000000, 'e');
     if (shared) {
       // One pipe: the error text was written before any of the echo.
@@ -166,7 +175,8 @@ TEST(WindowsProcess, NamesAndFactsOfThisSystem) {
   EXPECT_TRUE(isExecutable(*self));
   EXPECT_EQ(homeDir().value_or(""), getEnv("USERPROFILE").value_or("-"));
   testsupport::ScratchDir dir;
-  ASSERT_TRUE(writeFile(dir.join("notes.txt"), "x").has_value());
+  auto written = writeFile(dir.join("notes.txt"), "x");
+  ASSERT_TRUE(written.has_value()) << written.error().message();
   EXPECT_FALSE(isExecutable(dir.join("notes.txt")));
 }
 
