@@ -1,12 +1,10 @@
 // "update": replaces the running executable by the newest release's installer, which is
 // the same program; the other names linked to the file follow it.
-#include <algorithm>
 #include <ctime>
 #include <optional>
 
 #include <fmt/format.h>
 
-#include "cli/help.hpp"
 #include "cmd/cmd.hpp"
 #include "cmd/update.hpp"
 #include "httplib/client.hpp"
@@ -120,15 +118,9 @@ std::unique_ptr<cli::Command> newUpdateCmd(Input&) {
   cmd->Long =
       "update qel\n\nAsks the release server for the newest release; when it is newer than this one, downloads it,\n"
       "checks it against the SHA-256 digest published beside it and puts it in place of this executable\n"
-      "(the git and git-credential-qel links follow). Takes no arguments.";
+      "(the git and git-credential-qel links follow). Any arguments are ignored: see it with qel help update.";
   cmd->Unparsed = true;
-  cmd->Run = [](cli::Context& ctx) -> base::Status {
-    // Asking how the command works must never replace the executable.
-    if (std::find(ctx.args.begin(), ctx.args.end(), "-h") != ctx.args.end() ||
-        std::find(ctx.args.begin(), ctx.args.end(), "--help") != ctx.args.end()) {
-      cli::printHelp(ctx.command, ctx.out());
-      return base::ok();
-    }
+  cmd->Run = [](cli::Context&) -> base::Status {
     exitWrap(doUpdateQel());
     return base::ok();
   };
