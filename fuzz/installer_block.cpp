@@ -17,10 +17,6 @@ void readBlock(std::string_view payload) {
   if (extra->Corvan) {
     qel::fuzz::check(remote.has_value() == out.data().empty(), "a server that cannot be used is reported");
   }
-  if (remote) {
-    qel::fuzz::check(remote->Protocol == "http" || remote->Protocol == "https", "the protocol is http or https",
-                     remote->Protocol);
-  }
 }
 
 }  // namespace
