@@ -152,11 +152,17 @@ def make_home(out, qel):
 
 # ---- measuring --------------------------------------------------------------------------
 
+REUSE = False  # --reuse: take the hyperfine results a previous run left behind
+
+
 def hyperfine(commands, cwd, env, out_json, runs, shell):
-    args = ["hyperfine", "--style", "none", "--warmup", "3", "--runs", str(runs), "--export-json", out_json]
-    if not shell:
-        args.append("-N")
-    run(args + commands, cwd=cwd, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    if shell:
+        # hyperfine cannot feed standard input itself; a shell that execs the program pays
+        # the same start-up on both sides, and nothing is subtracted from either.
+        commands = [f"sh -c 'exec {c}'" for c in commands]
+    args = ["hyperfine", "-N", "--style", "none", "--warmup", "3", "--runs", str(runs), "--export-json", out_json]
+    if not (REUSE and os.path.exists(out_json)):
+        run(args + commands, cwd=cwd, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     with open(out_json) as f:
         return [r["median"] for r in json.load(f)["results"]]
 
@@ -211,7 +217,10 @@ def main():
     ap.add_argument("--out", required=True)
     ap.add_argument("--runs", type=int, default=30)
     ap.add_argument("--rounds", type=int, default=3)
+    ap.add_argument("--reuse", action="store_true", help="reuse hyperfine results of an earlier run")
     a = ap.parse_args()
+    global REUSE
+    REUSE = a.reuse
     a.build = os.path.abspath(a.build)
 
     out = os.path.abspath(a.out)
@@ -299,7 +308,7 @@ def main():
 
     def us(b):
         scale = {"ns": 1e-3, "us": 1.0, "ms": 1e3}[b["time_unit"]]
-        return b["real_time"] * scale
+        return b["cpu_time"] * scale  # CPU time: the machine may be busy with other work
 
     for family, label in (("BM_GlobAdversarial", "plain glob"), ("BM_RuleSetAdversarial", "check's rule set")):
         cases = [(us(b), b.get("label", b["name"])) for b in benches if b["name"].startswith(family + "/")]

@@ -53,6 +53,10 @@ namespace {
 // Room for the automaton of a thousand rules; past it the set falls back to trying the
 // rules one by one for the path at hand.
 constexpr int64_t kSetMemory = int64_t{64} << 20;
+// A longer expression stays out of the sets and is tried with its glob: patterns that
+// long are the crafted kind, whose automaton would only use up the sets' memory before
+// the glob decides anyway.
+constexpr size_t kMaxSetExpression = 1024;
 
 re2::RE2::Options setOptions() {
   re2::RE2::Options options;
@@ -116,7 +120,7 @@ const RuleSet::Plan& RuleSet::planFor(const Request& request) const {
     const Glob& glob = c.path->glob();
     if (!glob.valid()) continue;  // matches nothing
     Plan::Indexed& into = c.path->lastElementOnly() ? plan->last : plan->whole;
-    if (into.set.Add(glob.regex(), nullptr) < 0) {
+    if (glob.regex().size() > kMaxSetExpression || into.set.Add(glob.regex(), nullptr) < 0) {
       plan->unindexed.push_back(i);
       continue;
     }
