@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -268,13 +269,9 @@ base::Result<T> Decode(std::string_view text) {
   return DecodeValue<T>(value);
 }
 
-Json ThroughDouble(const Json& value) {
-  if (value.is_structured()) {
-    Json copy = value;
-    for (auto& item : copy) item = ThroughDouble(item);
-    return copy;
-  }
-  if (!value.is_number_integer()) return value;
+namespace {
+
+Json integerThroughDouble(const Json& value) {
   double d = value.is_number_unsigned() ? static_cast<double>(value.get<uint64_t>())
                                         : static_cast<double>(value.get<int64_t>());
   // Below 1e21 a double is written out in full, so it reads back as an integer when it
@@ -283,6 +280,25 @@ Json ThroughDouble(const Json& value) {
   if (std::fabs(d) < 1e21 && d >= -kTwo63 && d < kTwo63) return Json(static_cast<int64_t>(d));
   if (std::fabs(d) < 1e21 && d >= 0 && d < 2 * kTwo63) return Json(static_cast<uint64_t>(d));
   return Json(d);
+}
+
+}  // namespace
+
+// One copy changed in place, with a work list instead of recursion: copying each nested
+// value on the way down would cost memory quadratic in a hostile answer's nesting depth.
+Json ThroughDouble(const Json& value) {
+  Json copy = value;
+  std::vector<Json*> pending{&copy};
+  while (!pending.empty()) {
+    Json* item = pending.back();
+    pending.pop_back();
+    if (item->is_structured()) {
+      for (auto& child : *item) pending.push_back(&child);
+    } else if (item->is_number_integer()) {
+      *item = integerThroughDouble(*item);
+    }
+  }
+  return copy;
 }
 
 #define QEL_DECODABLE(T)                                   \
