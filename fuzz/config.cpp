@@ -18,12 +18,14 @@ void removeHome() {
 
 using qel::config::Value;
 
-// Equal values, except that a hand-written non-text scalar the grammar cannot write plain
-// (a control character in it) is written quoted as the last resort, and so reads back as
-// the same text.
+// Equal values, except that a non-text scalar whose text alone does not say so reads back
+// as the same text: one the grammar cannot write plain (a control character in it) is
+// written quoted as the last resort, and one that was non-text only by an explicit tag
+// ("!!float abc") is written without the tag.
 bool sameValue(const Value& a, const Value& b) {
   if (a.kind() == Value::Kind::Scalar && b.isText()) {
-    return a.scalarText() == b.scalarText() && !qel::config::isPlainSafe(a.scalarText());
+    const std::string& text = a.scalarText();
+    return text == b.scalarText() && (!qel::config::isPlainSafe(text) || !qel::config::resolvesToNonText(text));
   }
   if (a.kind() != b.kind() || a.scalarText() != b.scalarText() || a.items().size() != b.items().size() ||
       a.entries().size() != b.entries().size()) {
