@@ -152,9 +152,12 @@ base::Result<Response> HTTPClient::Get(const std::string& url, const std::vector
   if (!options_.EnvironmentProxy) setup.set(CURLOPT_PROXY, "");
   setup.setIfKnown(CURLOPT_PROTOCOLS_STR, "http,https").setIfKnown(CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
   std::optional<std::string> caFile = platform::getEnv("SSL_CERT_FILE");
-  std::optional<std::string> caDir = platform::getEnv("SSL_CERT_DIR");
   if (caFile && !caFile->empty()) setup.set(CURLOPT_CAINFO, caFile->c_str());
+#ifndef _WIN32
+  // Schannel takes no folder of certificates: on Windows the system's store stands in.
+  std::optional<std::string> caDir = platform::getEnv("SSL_CERT_DIR");
   if (caDir && !caDir->empty()) setup.set(CURLOPT_CAPATH, caDir->c_str());
+#endif
   if (options_.Timeout) setup.set(CURLOPT_TIMEOUT_MS, static_cast<long>(options_.Timeout->count()));
   const long stall = static_cast<long>(options_.StallTimeout.count());
   setup.set(CURLOPT_CONNECTTIMEOUT, stall).set(CURLOPT_LOW_SPEED_LIMIT, 1L).set(CURLOPT_LOW_SPEED_TIME, stall);

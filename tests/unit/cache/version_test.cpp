@@ -86,7 +86,9 @@ TEST(VersionCache, SavesCompactlyWithKeysInOrderAndOptionalOnesLeftOut) {
   EXPECT_TRUE(version.RequireVerify());
   ASSERT_TRUE(version.Save());
   EXPECT_EQ(platform::readFile(cacheFile()).value_or(""), R"({"latest":"v0.5.0"})");
+#ifndef _WIN32  // Windows keeps no permission bits to compare
   EXPECT_EQ(platform::fileMode(cacheFile()).value_or(0), 0644);
+#endif
 
   version.SetNewVersion("v0.5.0\n<&>", PolicyRequire);
   version.Verify();
