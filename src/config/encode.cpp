@@ -40,11 +40,20 @@ Block Block::list() { return Block{Kind::List, {}, {}, {}}; }
 
 constexpr size_t kIndent = 4;
 
+// YAML reads a key written in the usual "key: value" form only up to this length; a longer
+// one (only ever a hand-written oddity) is written in the explicit "? key" form instead.
+constexpr size_t kImplicitKeyLimit = 1024;
+
 void emitBody(std::string& out, const Block& block, size_t indent);
 
 void emitEntry(std::string& out, const std::string& key, const Block& value, size_t indent) {
   out.append(indent, ' ');
-  out += key;
+  if (key.size() > kImplicitKeyLimit) {
+    out += "? " + key + '\n';
+    out.append(indent, ' ');
+  } else {
+    out += key;
+  }
   out += ':';
   if (value.kind == Block::Kind::Scalar) {
     out += ' ' + value.scalar + '\n';
