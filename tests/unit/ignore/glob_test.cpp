@@ -419,9 +419,13 @@ TEST(Glob, RegexCoversEveryMatchAndIsExactForAscii) {
       for (int k = 0; k < nameLength; ++k) name += letters[rng() % letters.size()];
       const bool globbed = glob.matches(name);
       const bool matched = RE2::FullMatch(name, re);
-      if (globbed) EXPECT_TRUE(matched) << "pattern '" << pattern << "' name '" << name << "'";
+      if (globbed) {
+        EXPECT_TRUE(matched) << "pattern '" << pattern << "' name '" << name << "'";
+      }
       const bool ascii = asciiPattern && std::all_of(name.begin(), name.end(), [](char c) { return c >= 0; });
-      if (ascii) EXPECT_EQ(matched, globbed) << "pattern '" << pattern << "' name '" << name << "'";
+      if (ascii) {
+        EXPECT_EQ(matched, globbed) << "pattern '" << pattern << "' name '" << name << "'";
+      }
     }
   }
 }
