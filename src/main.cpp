@@ -14,6 +14,7 @@ namespace {
 
 [[noreturn]] void run(const std::vector<std::string>& argv) {
   using namespace qel;
+  platform::installSignalHandling();
   runtime::detect(argv.empty() ? "" : argv.front());
   log::setup();
 

@@ -3,29 +3,38 @@
 namespace qel::base {
 
 Error::Error(std::string message)
-    : node_(std::make_shared<const Node>(Node{std::move(message), nullptr, nullptr, Kind::Plain, 0})) {}
+    : node_(std::make_shared<const Node>(
+          Node{std::move(message), nullptr, nullptr, Kind::Plain, 0, 0, std::nullopt})) {}
 
 Error::Error(const ErrorIdentity& identity)
-    : node_(std::make_shared<const Node>(Node{identity.message, nullptr, &identity, Kind::Plain, 0})) {}
+    : node_(std::make_shared<const Node>(
+          Node{identity.message, nullptr, &identity, Kind::Plain, 0, 0, std::nullopt})) {}
 
 Error Error::exitStatus(int status) {
   return Error(std::make_shared<const Node>(
-      Node{"exit status " + std::to_string(status), nullptr, nullptr, Kind::Exit, status}));
+      Node{"exit status " + std::to_string(status), nullptr, nullptr, Kind::Exit, status, 0, std::nullopt}));
 }
 
 Error Error::exitUnknown(std::string message) {
-  return Error(std::make_shared<const Node>(Node{std::move(message), nullptr, nullptr, Kind::Exit, -1}));
+  return Error(
+      std::make_shared<const Node>(Node{std::move(message), nullptr, nullptr, Kind::Exit, -1, 0, std::nullopt}));
+}
+
+Error Error::exitSignal(int signal, std::string message) {
+  return Error(std::make_shared<const Node>(
+      Node{std::move(message), nullptr, nullptr, Kind::Exit, 128 + signal, signal, std::nullopt}));
 }
 
 Error Error::startFailure(std::string message) {
-  return Error(std::make_shared<const Node>(Node{std::move(message), nullptr, nullptr, Kind::Start, 0}));
+  return Error(
+      std::make_shared<const Node>(Node{std::move(message), nullptr, nullptr, Kind::Start, 0, 0, std::nullopt}));
 }
 
 Error Error::wrap(std::string context) const {
   std::string message = std::move(context);
   message += ": ";
   message += node_->message;
-  return Error(std::make_shared<const Node>(Node{std::move(message), node_, nullptr, Kind::Plain, 0}));
+  return Error(std::make_shared<const Node>(Node{std::move(message), node_, nullptr, Kind::Plain, 0, 0, std::nullopt}));
 }
 
 bool Error::is(const ErrorIdentity& identity) const {
@@ -38,6 +47,27 @@ bool Error::is(const ErrorIdentity& identity) const {
 std::optional<int> Error::exitCode() const {
   for (const Node* n = node_.get(); n != nullptr; n = n->cause.get()) {
     if (n->kind == Kind::Exit) return n->status;
+  }
+  return std::nullopt;
+}
+
+Error Error::withChildWords(std::string words) const {
+  if (node_->kind != Kind::Exit) return *this;
+  Node copy = *node_;
+  copy.words = std::move(words);
+  return Error(std::make_shared<const Node>(std::move(copy)));
+}
+
+std::optional<std::string> Error::childWords() const {
+  for (const Node* n = node_.get(); n != nullptr; n = n->cause.get()) {
+    if (n->kind == Kind::Exit) return n->words;
+  }
+  return std::nullopt;
+}
+
+std::optional<int> Error::killedBy() const {
+  for (const Node* n = node_.get(); n != nullptr; n = n->cause.get()) {
+    if (n->kind == Kind::Exit) return n->signal != 0 ? std::optional<int>(n->signal) : std::nullopt;
   }
   return std::nullopt;
 }

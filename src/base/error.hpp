@@ -30,8 +30,17 @@ class Error {
   static Error exitStatus(int status);
   // A child that ended without a known status (killed by a signal): carries -1.
   static Error exitUnknown(std::string message);
+  // A child killed by a signal: carries 128 + the signal, as a shell reports it.
+  static Error exitSignal(int signal, std::string message);
   // A child that could not be started.
   static Error startFailure(std::string message);
+
+  // The same child-exit report carrying what the child wrote to its error stream, for a
+  // run whose output the tool captured: when that failure ends the tool, the user sees the
+  // child's own words. Other errors are returned unchanged.
+  Error withChildWords(std::string words) const;
+  // The words of the innermost child-exit report this error is or wraps, if it has any.
+  std::optional<std::string> childWords() const;
 
   // A new error whose message reads "context: <this message>".
   Error wrap(std::string context) const;
@@ -46,6 +55,8 @@ class Error {
   bool is(const ErrorIdentity& identity) const;
   // The exit status of the innermost child-exit report this error is or wraps.
   std::optional<int> exitCode() const;
+  // The signal that killed the child of the innermost child-exit report, if one did.
+  std::optional<int> killedBy() const;
   // True when this error is or wraps the report of a child that could not be started.
   bool isStartFailure() const;
 
@@ -56,6 +67,8 @@ class Error {
     const ErrorIdentity* identity = nullptr;
     Kind kind = Kind::Plain;
     int status = 0;
+    int signal = 0;
+    std::optional<std::string> words{};
   };
   explicit Error(std::shared_ptr<const Node> node) : node_(std::move(node)) {}
   std::shared_ptr<const Node> node_;

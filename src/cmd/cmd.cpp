@@ -103,7 +103,14 @@ base::Status commonPreRun(Input& input, cli::Context& ctx) {
 }
 
 void exitWithError(const base::Error& error) {
-  if (auto code = error.exitCode()) platform::exitProcess(*code);
+  // A git killed by a signal ends the tool by the same signal, as a shell's job would.
+  if (auto signal = error.killedBy()) platform::endBySignal(*signal);
+  if (auto code = error.exitCode()) {
+    // A query of the tool's failed (not a repository, a broken configuration): git's own
+    // words go with git's status. A git run that talked to the user has spoken already.
+    if (auto words = error.childWords(); words && !words->empty()) platform::standardError()->write(*words + "\n");
+    platform::exitProcess(*code);
+  }
   log::fatal(error.message());
 }
 

@@ -32,11 +32,12 @@ base::Result<Tree> NewRootCmd();
 base::Status commonPreRun(Input& input, cli::Context& ctx);
 
 // Runs the git sub-command name with rest, routed when the repository's origin is on a
-// configured server; ends the process with git's status when git fails.
-void passThrough(Input& input, const std::vector<std::string>& args);
-// The run the pass-through chooses: routed for an in-scope origin, plain otherwise.
-base::Status routePassThrough(const git::Runner& runner, const std::string& name,
-                              const std::vector<std::string>& rest);
+// configured server; the process is handed over to git and ends as git ends.
+[[noreturn]] void passThrough(Input& input, const std::vector<std::string>& args);
+// The git command the pass-through hands over to: routed for an in-scope origin, plain
+// otherwise.
+base::Result<command::Command> routePassThrough(const git::Runner& runner, const std::string& name,
+                                                const std::vector<std::string>& rest);
 
 // Ends the process for a non-empty error: with a child's exit status when the error is or
 // wraps one, otherwise with a fatal line.

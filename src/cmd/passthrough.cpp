@@ -37,27 +37,27 @@ std::optional<git::Url> originFromListing(const std::vector<git::ConfigOrigin>& 
 
 }  // namespace
 
-base::Status routePassThrough(const git::Runner& runner, const std::string& name,
-                              const std::vector<std::string>& rest) {
-  // One listing answers everything the choice needs: the remotes, their URLs and, for a
-  // routed run, the credential helpers with their files. Outside a repository it holds no
-  // remotes, and git reports the problem itself.
+base::Result<command::Command> routePassThrough(const git::Runner& runner, const std::string& name,
+                                                const std::vector<std::string>& rest) {
+  // One listing answers everything the choice needs: the remotes and their URLs. Outside a
+  // repository it holds no remotes, and git reports the problem itself.
   auto listing = runner.ListConfigOriginsZ();
-  if (!listing) return runner.Run(name, rest);
-  auto origin = originFromListing(*listing);
-  if (!origin || !hostConfigured(runner.Config, origin->Host)) return runner.Run(name, rest);
-  return runner.RunWithQel(name, origin->Protocol, rest, {}, &*listing);
+  auto origin = listing ? originFromListing(*listing) : std::nullopt;
+  if (!origin || !hostConfigured(runner.Config, origin->Host)) {
+    command::Command plain = runner.base().Clone();
+    plain.WithSubName(name).WithArg(rest);
+    return plain;
+  }
+  return runner.RoutedCommand(name, origin->Protocol, rest);
 }
 
 void passThrough(Input& input, const std::vector<std::string>& args) {
   const std::string& name = args.front();
   std::vector<std::string> rest(args.begin() + 1, args.end());
-  auto status = routePassThrough(*input.runner, name, rest);
-  if (status) return;
-  // Only git's own exit report hands its status on. A failure of the routing that wraps
-  // the report of a helper step (a credential helper that cannot be hidden) must say
-  // what went wrong rather than end silently with that step's status.
-  if (status.error().kind() == base::Error::Kind::Exit) platform::exitProcess(status.error().exitCode().value_or(-1));
+  // Nothing is left to do after git: git becomes the process, so its signals, status and
+  // terminal are git's own.
+  auto routed = routePassThrough(*input.runner, name, rest);
+  base::Status status = routed ? routed->Exec() : base::Status(base::fail(routed.error()));
   log::fatalf("Error running Git command: {}, {}\n", log::formatList(args), status.error().message());
 }
 

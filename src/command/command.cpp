@@ -31,6 +31,14 @@ Command& Command::WithCommand(std::string name) {
   return *this;
 }
 
+Command& Command::WithoutEnv(std::string_view namePrefix) {
+  if (!envs_) envs_ = platform::environment();
+  std::erase_if(*envs_, [namePrefix](const std::string& entry) {
+    return entry.compare(0, namePrefix.size(), namePrefix) == 0;
+  });
+  return *this;
+}
+
 Command& Command::WithDir(std::string folder) {
   workdir_ = std::move(folder);
   return *this;
@@ -69,7 +77,7 @@ std::vector<std::string> Command::arguments() const {
   return all;
 }
 
-base::Status Command::Run() const {
+platform::ProcessSpec Command::spec() const {
   platform::ProcessSpec spec;
   spec.program = command_;
   if (!command_.empty() && !hasFolder(command_)) {
@@ -82,8 +90,12 @@ base::Status Command::Run() const {
   spec.out = stdout_;
   spec.err = stderr_;
   log::debugf("Running command: {}", commandLine(spec.program, spec.args));
-  return platform::runProcess(spec);
+  return spec;
 }
+
+base::Status Command::Run() const { return platform::runProcess(spec()); }
+
+base::Status Command::Exec() const { return platform::execProcess(spec()); }
 
 Streams StandardStreams() {
   return {platform::standardInput(), platform::standardOutput(), platform::standardError()};

@@ -34,6 +34,9 @@ class Command {
   template <class... S> requires Words<S...>
   Command& WithEnv(S&&... entries) { return append(envList(), {std::string_view(entries)...}); }
   Command& WithEnv(const std::vector<std::string>& entries) { return append(envList(), entries); }
+  // Drops every environment entry whose name starts with the prefix; a command that
+  // inherits the environment gets a copy of it first.
+  Command& WithoutEnv(std::string_view namePrefix);
   Command& WithDir(std::string folder);
   template <class... O> requires(std::convertible_to<O, OptionPtr> && ...)
   Command& WithOpt(O&&... options) {
@@ -48,6 +51,9 @@ class Command {
   // Starts the child, waits for it, and returns nothing for status 0, the exit report
   // ("exit status N") for another status, or the start error.
   base::Status Run() const;
+  // Hands the process over to the child when nothing is left to do after it (see
+  // platform::execProcess); returns only when the child could not be started.
+  base::Status Exec() const;
 
   const std::string& command() const { return command_; }
   const std::vector<std::string>& subNames() const { return subNames_; }
@@ -71,6 +77,7 @@ class Command {
   Command& append(std::vector<std::string>& list, const std::vector<std::string>& words);
   std::vector<std::string>& envList();
   void applyOption(const OptionPtr& option);
+  platform::ProcessSpec spec() const;
 
   std::string command_;
   std::vector<std::string> subNames_;

@@ -47,11 +47,4 @@ std::vector<ConfiguredRemote> remotesFromListing(const std::vector<ConfigOrigin>
   return remotes;
 }
 
-const ConfigOrigin* firstCredentialHelper(const std::vector<ConfigOrigin>& entries) {
-  for (const auto& entry : entries) {
-    if (entry.Key == "credential.helper") return &entry;
-  }
-  return nullptr;
-}
-
 }  // namespace qel::git

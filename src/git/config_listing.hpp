@@ -24,7 +24,4 @@ struct ConfiguredRemote {
 // setting, sorted by name.
 std::vector<ConfiguredRemote> remotesFromListing(const std::vector<ConfigOrigin>& entries);
 
-// The first entry whose key is exactly "credential.helper", if any.
-const ConfigOrigin* firstCredentialHelper(const std::vector<ConfigOrigin>& entries);
-
 }  // namespace qel::git

@@ -63,7 +63,7 @@ base::Result<std::string> Runner::GetTopDir() const {
   return result.text;
 }
 
-bool Runner::InMerge() const { return Run("rev-parse", {"-q", "--verify", "MERGE_HEAD"}).has_value(); }
+bool Runner::InMerge() const { return Check("rev-parse", {"-q", "--verify", "MERGE_HEAD"}).has_value(); }
 
 base::Result<std::vector<ConfigOrigin>> parseConfigOrigins(const std::string& listing) {
   std::vector<ConfigOrigin> origins;

@@ -28,15 +28,13 @@ bool endsWith(std::string_view text, std::string_view suffix) {
 
 RefType Runner::GetRefType(const std::string& ref) const {
   if (ref.rfind(kRefsPrefix, 0) == 0) return kindOfFullRef(std::string_view(ref).substr(kRefsPrefix.size()));
-  if (Run("rev-parse", {"--verify", "--quiet", fmt::format("refs/heads/{}", ref)})) return RefTypeBranch;
-  if (Run("rev-parse", {"--verify", "--quiet", fmt::format("refs/tags/{}", ref)})) return RefTypeTag;
+  if (Check("rev-parse", {"--verify", "--quiet", fmt::format("refs/heads/{}", ref)})) return RefTypeBranch;
+  if (Check("rev-parse", {"--verify", "--quiet", fmt::format("refs/tags/{}", ref)})) return RefTypeTag;
   return RefTypeUnknown;
 }
 
 base::Result<bool> Runner::HasRemoteBranch(const std::string& remote, const std::string& branch) const {
-  // The user's own helper stays in effect here: git asks it first, then the tool's.
-  const Options options = {std::make_shared<command::OptionAddFlag>(std::vector<std::string>{
-      "-c", "credential.helper=qel", "-c", fmt::format("http.userAgent={}", UserAgent())})};
+  const Options options = {std::make_shared<command::OptionAddFlag>(RoutingOptions())};
   OutputResult result = Output("ls-remote", {"--heads", remote}, options);
   if (!result) return base::fail(result.error().wrap(result.text));
   const std::string wanted = fmt::format("refs/heads/{}", branch);

@@ -21,14 +21,31 @@ Runner Runner::WithLeadingOptions(const std::vector<std::string>& options) const
   return copy;
 }
 
+command::Command Runner::queryCommand() const {
+  // The tool's own questions to git stay out of the traces the user asked git for
+  // (GIT_TRACE, GIT_TRACE2 and their kin): those hold the user's git's records only.
+  command::Command c = cmd_.Clone();
+  c.WithoutEnv("GIT_TRACE");
+  return c;
+}
+
 OutputResult Runner::Output(const std::string& name, const std::vector<std::string>& args,
                             const Options& options) const {
-  command::Command c = cmd_.Clone();
+  command::Command c = queryCommand();
   c.WithSubName(name).WithArg(args).WithOpt(options);
   auto record = command::WithRecord(c);
   auto status = c.Run();
-  if (!status) return OutputResult{trimOneNewline(record->Stderr()), status};
+  if (!status) {
+    std::string words = trimOneNewline(record->Stderr());
+    return OutputResult{words, base::fail(status.error().withChildWords(words))};
+  }
   return OutputResult{trimOneNewline(record->Stdout()), base::ok()};
+}
+
+base::Status Runner::Check(const std::string& name, const std::vector<std::string>& args) const {
+  command::Command c = queryCommand();
+  c.WithSubName(name).WithArg(args);
+  return c.Run();
 }
 
 base::Status Runner::Run(const std::string& name, const std::vector<std::string>& args,

@@ -68,6 +68,8 @@ class Runner {
                       const Options& options = {}) const;
   base::Status Run(const std::string& name, const std::vector<std::string>& args = {},
                    const Options& options = {}) const;
+  // A query of the tool's own whose answer is git's status; git talks to the tool's streams.
+  base::Status Check(const std::string& name, const std::vector<std::string>& args = {}) const;
 
   // Queries.
   OutputResult CurrBranch() const;
@@ -87,11 +89,13 @@ class Runner {
   base::Result<std::vector<ConfigOrigin>> ListConfigOriginsZ() const;
 
   // Runs git with the tool's credential helper and user agent for the protocol (see
-  // routing.cpp). A caller that has listed the configuration already hands it in, so
-  // that it is not read twice.
+  // routing.cpp).
   base::Status RunWithQel(const std::string& name, const Protocol& protocol,
-                          const std::vector<std::string>& args = {}, const Options& options = {},
-                          const std::vector<ConfigOrigin>* listing = nullptr) const;
+                          const std::vector<std::string>& args = {}, const Options& options = {}) const;
+  // The command RunWithQel runs, for a caller that hands the process over to it.
+  base::Result<command::Command> RoutedCommand(const std::string& name, const Protocol& protocol,
+                                               const std::vector<std::string>& args = {},
+                                               const Options& options = {}) const;
 
   // Line statistics (diff.cpp): git's numstat lines as printed, one string per output line;
   // added and deleted files are left out. git's failure comes back unchanged.
@@ -118,6 +122,8 @@ class Runner {
 
  private:
   git::Config getConfig(const std::string& key) const;
+  // The base command for the tool's own queries.
+  command::Command queryCommand() const;
 
   command::Command cmd_;
 };

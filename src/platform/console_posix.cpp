@@ -30,10 +30,14 @@ class NoEcho {
     quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
     quiet.c_lflag |= ICANON | ISIG;
     quiet.c_iflag |= ICRNL;
+    // An interrupt while echo is off puts the terminal back before the tool ends.
+    posix::saveTerminal(fd_, saved_);
     active_ = ::tcsetattr(fd_, TCSAFLUSH, &quiet) == 0;
+    if (!active_) posix::forgetTerminal();
   }
   ~NoEcho() {
     if (active_) ::tcsetattr(fd_, TCSAFLUSH, &saved_);
+    posix::forgetTerminal();
   }
   NoEcho(const NoEcho&) = delete;
   NoEcho& operator=(const NoEcho&) = delete;

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "platform/platform.hpp"
+#include "platform/posix_support.hpp"
 
 extern char** environ;
 
@@ -23,6 +24,7 @@ Result<std::string> executablePath() {
 bool startedFromDesktop() { return false; }
 
 void exitProcess(int status) {
+  posix::removeTrackedFiles();
   std::fflush(stdout);
   std::fflush(stderr);
   std::_Exit(status & 0xff);

@@ -41,8 +41,17 @@ std::string exeName(std::string_view base);
 Result<std::string> executablePath();
 // True when the process was started by the Windows desktop shell (alone on its console).
 bool startedFromDesktop();
-// Ends the process at once with the status, flushing the C streams.
+// Ends the process at once with the status, flushing the C streams and removing the
+// temporary files still open.
 [[noreturn]] void exitProcess(int status);
+// Sets up, once at the start, how the tool meets signals: while a child runs, SIGINT and
+// SIGQUIT are left to the child and SIGTERM and SIGHUP are passed on to it; otherwise each
+// ends the tool by that signal after removing its temporary files and restoring the
+// terminal. A signal the caller ignores stays ignored. Nothing on Windows.
+void installSignalHandling();
+// Ends the process as killed by the signal (on Windows: with status 128 + signal), after
+// the same clean-up.
+[[noreturn]] void endBySignal(int signal);
 
 // ---- Environment --------------------------------------------------------------------
 // Names are compared without regard to letter case on Windows.
@@ -204,6 +213,16 @@ struct ProcessSpec {
 // Returns nothing for status 0, Error::exitStatus for another status, Error::exitUnknown
 // when killed, Error::startFailure when it could not start.
 Status runProcess(const ProcessSpec& spec);
+
+// Hands the process over to the child when nothing is left to do after it: on POSIX the
+// process becomes the child (exec), so its signals, status and terminal are the child's.
+// Where that cannot be (Windows, streams other than the tool's own, temporary files still
+// to remove) the child is run and the process ends as the child ended. Returns only when
+// the child could not be started.
+Status execProcess(const ProcessSpec& spec);
+// Ends the process as the child's run ended: its status, or killed by its signal. A start
+// failure is returned.
+Status endAsChildEnded(const Status& ran);
 
 // Removes duplicate names from an environment list, the last entry winning, keeping the
 // order of the surviving entries.

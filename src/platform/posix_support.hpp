@@ -2,6 +2,7 @@
 // error values in the form "operation path: reason".
 #pragma once
 
+#include <termios.h>
 #include <unistd.h>
 
 #include <string>
@@ -44,5 +45,18 @@ std::string errnoText(int err);
 base::Error systemError(std::string_view op, std::string_view path, int err);
 // Writes all of data, retrying after interruptions and short writes.
 bool writeAll(int fd, std::string_view data);
+
+// Temporary files removed when the tool is ended by a signal or exits at once (a few at a
+// time; signals_posix.cpp).
+void trackFile(const std::string& path);
+void untrackFile(const std::string& path);
+// Safe inside a signal handler.
+void removeTrackedFiles();
+bool filesTracked();
+// The git child that runs in the foreground, 0 for none: terminations are passed on to it.
+void setForegroundChild(pid_t pid);
+// The terminal state put back when a signal ends the tool while echo is off.
+void saveTerminal(int fd, const termios& state);
+void forgetTerminal();
 
 }  // namespace qel::platform::posix

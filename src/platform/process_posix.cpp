@@ -1,5 +1,7 @@
 // Child processes on POSIX systems: started directly with posix_spawn (never through a
-// shell), their pipes fed and drained together so that no child can block on a full pipe.
+// shell), their pipes fed and drained together so that no child can block on a full pipe;
+// or the process handed over to the child with exec. The child inherits every descriptor
+// our caller gave us: only our own are opened close-on-exec.
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
@@ -9,6 +11,7 @@
 #include <cctype>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 
 #include <fmt/format.h>
@@ -78,6 +81,23 @@ class IgnoreSigpipe {
   struct sigaction old_ {};
 };
 
+// Holds SIGTERM, SIGHUP, SIGINT and SIGQUIT back while it lives.
+class BlockTerminations {
+ public:
+  BlockTerminations() {
+    sigset_t held;
+    sigemptyset(&held);
+    for (int signal : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) sigaddset(&held, signal);
+    ::sigprocmask(SIG_BLOCK, &held, &old_);
+  }
+  ~BlockTerminations() { ::sigprocmask(SIG_SETMASK, &old_, nullptr); }
+  BlockTerminations(const BlockTerminations&) = delete;
+  BlockTerminations& operator=(const BlockTerminations&) = delete;
+
+ private:
+  sigset_t old_{};
+};
+
 // How the parent talks to one of the child's standard streams. Everything the child gets
 // is first made a descriptor of ours (a copy at 3 or above, a pipe end, /dev/null), so
 // that connecting one stream can never clobber the source of another.
@@ -113,6 +133,28 @@ std::vector<char*> cStrings(const std::vector<std::string>& texts) {
   out.push_back(nullptr);
   return out;
 }
+
+// The child's argument and environment vectors as the system calls take them.
+class ChildLine {
+ public:
+  explicit ChildLine(const ProcessSpec& spec) : inherit_(!spec.env) {
+    args_.reserve(spec.args.size() + 1);
+    args_.push_back(spec.program);
+    args_.insert(args_.end(), spec.args.begin(), spec.args.end());
+    argv_ = cStrings(args_);
+    if (spec.env) env_ = dedupeEnvironment(*spec.env);
+    envp_ = cStrings(env_);
+  }
+  ChildLine(const ChildLine&) = delete;
+  ChildLine& operator=(const ChildLine&) = delete;
+  char* const* argv() const { return argv_.data(); }
+  char* const* envp() const { return inherit_ ? environ : envp_.data(); }
+
+ private:
+  bool inherit_;
+  std::vector<std::string> args_, env_;
+  std::vector<char*> argv_, envp_;
+};
 
 // Copies whatever the child writes to one of our streams.
 bool drain(UniqueFd& fd, OutputStream& sink, char* buffer) {
@@ -212,7 +254,9 @@ Status waitChild(pid_t pid) {
     if (code == 0) return base::ok();
     return base::fail(Error::exitStatus(code));
   }
-  if (WIFSIGNALED(status)) return base::fail(Error::exitUnknown("signal: " + signalName(WTERMSIG(status))));
+  if (WIFSIGNALED(status)) {
+    return base::fail(Error::exitSignal(WTERMSIG(status), "signal: " + signalName(WTERMSIG(status))));
+  }
   return base::fail(Error::exitUnknown("child ended in an unknown way"));
 }
 
@@ -261,25 +305,20 @@ Status runProcess(const ProcessSpec& spec) {
   ::posix_spawn_file_actions_adddup2(actions.get(), in.childEnd.get(), STDIN_FILENO);
   ::posix_spawn_file_actions_adddup2(actions.get(), out.childEnd.get(), STDOUT_FILENO);
   ::posix_spawn_file_actions_adddup2(actions.get(), err.childEnd.get(), STDERR_FILENO);
-#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 34))
-  // Descriptors opened elsewhere without O_CLOEXEC (by a library) stay out of the child too.
-  ::posix_spawn_file_actions_addclosefrom_np(actions.get(), 3);
-#endif
   if (!spec.workdir.empty()) ::posix_spawn_file_actions_addchdir_np(actions.get(), spec.workdir.c_str());
   SpawnAttributes attributes;
 
-  std::vector<std::string> argTexts;
-  argTexts.reserve(spec.args.size() + 1);
-  argTexts.push_back(spec.program);
-  argTexts.insert(argTexts.end(), spec.args.begin(), spec.args.end());
-  std::vector<char*> argv = cStrings(argTexts);
-  std::vector<std::string> envTexts;
-  if (spec.env) envTexts = dedupeEnvironment(*spec.env);
-  std::vector<char*> envp = cStrings(envTexts);
+  const ChildLine line(spec);
 
   pid_t pid = -1;
-  int rc = ::posix_spawn(&pid, path.c_str(), actions.get(), attributes.get(), argv.data(),
-                         spec.env ? envp.data() : environ);
+  int rc = 0;
+  {
+    // A termination that arrives while the child starts is held until it is known whom to
+    // pass it on to.
+    BlockTerminations block;
+    rc = ::posix_spawn(&pid, path.c_str(), actions.get(), attributes.get(), line.argv(), line.envp());
+    if (rc == 0) posix::setForegroundChild(pid);
+  }
   if (rc != 0) return base::fail(Error::startFailure(fmt::format("fork/exec {}: {}", path, posix::errnoText(rc))));
 
   // Our copies of the child's ends must go, or we would never see end-of-file.
@@ -292,7 +331,25 @@ Status runProcess(const ProcessSpec& spec) {
     Feeder feeder(std::move(in.parentEnd), spec.in.get());
     pump(feeder, out.parentEnd, spec.out.get(), err.parentEnd, spec.err.get());
   }
-  return waitChild(pid);
+  Status ended = waitChild(pid);
+  posix::setForegroundChild(0);
+  return ended;
+}
+
+Status execProcess(const ProcessSpec& spec) {
+  auto isFd = [](const auto& stream, intptr_t fd) { return stream != nullptr && stream->nativeHandle() == fd; };
+  const bool ownStreams = isFd(spec.in, STDIN_FILENO) && isFd(spec.out, STDOUT_FILENO) && isFd(spec.err, STDERR_FILENO);
+  if (!ownStreams || posix::filesTracked()) return endAsChildEnded(runProcess(spec));
+
+  TRY_ASSIGN(std::string path, resolveProgram(spec.program));
+  if (!spec.workdir.empty() && ::chdir(spec.workdir.c_str()) != 0) {
+    return base::fail(Error::startFailure(posix::systemError("chdir", spec.workdir, errno).message()));
+  }
+  const ChildLine line(spec);
+
+  std::fflush(nullptr);
+  ::execve(path.c_str(), line.argv(), line.envp());
+  return base::fail(Error::startFailure(fmt::format("fork/exec {}: {}", path, posix::errnoText(errno))));
 }
 
 }  // namespace qel::platform

@@ -203,7 +203,10 @@ bool sharesOnePipe(const ProcessSpec& spec) {
 }
 
 Status waitChild(HANDLE process) {
+  // While the child runs, console Ctrl-C is the child's to decide about.
+  ::SetConsoleCtrlHandler(nullptr, TRUE);
   ::WaitForSingleObject(process, INFINITE);
+  ::SetConsoleCtrlHandler(nullptr, FALSE);
   DWORD code = 0;
   if (!::GetExitCodeProcess(process, &code)) return base::fail(Error::exitUnknown(win::systemError("wait", "").message()));
   if (code == 0) return base::ok();
@@ -280,5 +283,8 @@ Status runProcess(const ProcessSpec& spec) {
   }
   return waitChild(process.get());
 }
+
+// No exec on Windows: the child runs and the tool ends with its status.
+Status execProcess(const ProcessSpec& spec) { return endAsChildEnded(runProcess(spec)); }
 
 }  // namespace qel::platform

@@ -3,11 +3,6 @@
 
 namespace qel::platform {
 
-std::string TempFile::release() {
-  keep_ = true;
-  return path_;
-}
-
 Status AtomicFile::write(std::string_view data) { return temp_.write(data); }
 
 Status writeFileAtomic(const std::string& path, std::string_view data, int mode) {

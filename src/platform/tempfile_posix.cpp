@@ -49,7 +49,10 @@ Result<TempFile> TempFile::create(const std::string& dir, std::string_view patte
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::string path = joinPath(folder, name.prefix + randomPart() + name.suffix);
     int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, static_cast<mode_t>(mode));
-    if (fd >= 0) return TempFile(std::move(path), fd);
+    if (fd >= 0) {
+      posix::trackFile(path);
+      return TempFile(std::move(path), fd);
+    }
     if (errno != EEXIST) return base::fail(posix::systemError("open", path, errno));
   }
   return base::fail("cannot create a temporary file in " + folder);
@@ -63,7 +66,10 @@ TempFile::TempFile(TempFile&& other) noexcept
 TempFile& TempFile::operator=(TempFile&& other) noexcept {
   if (this != &other) {
     if (handle_ >= 0) ::close(fdOf(handle_));
-    if (!keep_ && !path_.empty()) ::unlink(path_.c_str());
+    if (!keep_ && !path_.empty()) {
+      ::unlink(path_.c_str());
+      posix::untrackFile(path_);
+    }
     path_ = std::move(other.path_);
     handle_ = std::exchange(other.handle_, -1);
     keep_ = other.keep_;
@@ -75,7 +81,16 @@ TempFile& TempFile::operator=(TempFile&& other) noexcept {
 TempFile::~TempFile() {
   if (handle_ >= 0) ::close(fdOf(handle_));
   handle_ = -1;
-  if (!keep_ && !path_.empty()) ::unlink(path_.c_str());
+  if (!keep_ && !path_.empty()) {
+    ::unlink(path_.c_str());
+    posix::untrackFile(path_);
+  }
+}
+
+std::string TempFile::release() {
+  keep_ = true;
+  posix::untrackFile(path_);
+  return path_;
 }
 
 Status TempFile::write(std::string_view data) {

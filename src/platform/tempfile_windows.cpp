@@ -76,6 +76,11 @@ TempFile::~TempFile() {
   if (!keep_ && !path_.empty()) ::DeleteFileW(win::widen(path_).c_str());
 }
 
+std::string TempFile::release() {
+  keep_ = true;
+  return path_;
+}
+
 Status TempFile::write(std::string_view data) {
   if (handle_ == -1) return base::fail("write " + path_ + ": file already closed");
   if (!win::writeAll(handleOf(handle_), data)) return base::fail(win::systemError("write", path_));

@@ -67,11 +67,13 @@ base::Status Plugin::runHook(const std::string& program, const std::vector<std::
   auto writer = newPluginLogger(Name(), method)->Wrap(streams_.err);
   command::Command cmd = command::NewStandardCommand(streams_);
   // The same writer for both streams: the platform then gives the hook one pipe, so its
-  // output keeps the order in which it was written.
+  // output keeps the order in which it was written. The input is empty, as for git's own
+  // hooks: the tool's input belongs to git (git commit -F - reads its message from it).
   cmd.WithCommand(program)
       .WithArg(args)
       .WithEnv(envs)
-      .WithOpt(std::make_shared<command::OptionStdout>(writer), std::make_shared<command::OptionStderr>(writer));
+      .WithOpt(std::make_shared<command::OptionStdin>(nullptr), std::make_shared<command::OptionStdout>(writer),
+               std::make_shared<command::OptionStderr>(writer));
   return cmd.Run();
 }
 

@@ -23,7 +23,8 @@ using ::testing::StartsWith;
 using nlohmann::json;
 
 std::vector<std::string> routedPrefix() {
-  return {"-c", "credential.helper=qel", "-c", "http.userAgent=" + qelUserAgent()};
+  return {"-c", "credential.helper=", "-c", "credential.helper=qel",
+                                     "-c", "http.userAgent=" + qelUserAgent()};
 }
 
 std::vector<std::string> concat(std::vector<std::string> a, const std::vector<std::string>& b) {
@@ -56,17 +57,12 @@ class CredentialRouting : public ::testing::Test {
 
   std::string tmp() const { return sandbox.path("tmp"); }
   std::vector<std::string> tmpEntries() const { return platform::listDir(tmp()).value_or(std::vector<std::string>{"?"}); }
-  // How many private copies of a configuration file the routing made, by the removals of
-  // the helper from them, each in the temporary folder.
-  size_t copiesMade() const {
-    size_t copies = 0;
+  // The routing changes no configuration file: git is never asked to edit one.
+  bool configEdited() const {
     for (const auto& call : recorder.callsOf("config")) {
-      if (call.size() == 5 && call[1] == "-f" && call[2].rfind(tmp() + "/gitconfig-", 0) == 0 &&
-          call[3] == "--unset" && call[4] == "credential.helper") {
-        ++copies;
-      }
+      if (std::find(call.begin(), call.end(), "--unset") != call.end()) return true;
     }
-    return copies;
+    return false;
   }
   bool userHelperAsked() const { return platform::exists(sandbox.path("user-helper.calls")); }
 
@@ -108,7 +104,7 @@ TEST_F(CredentialRouting, FetchPushAndCloneUseTheToolsCredentialsAndUserAgent) {
   EXPECT_TRUE(platform::exists(sandbox.path("copy/README.md")));
 
   EXPECT_FALSE(userHelperAsked());
-  EXPECT_EQ(copiesMade(), 3u);
+  EXPECT_FALSE(configEdited());
   EXPECT_THAT(tmpEntries(), IsEmpty());
 }
 
@@ -117,7 +113,7 @@ TEST_F(CredentialRouting, AFailedRoutedRunLeavesNoCopyBehindAndKeepsGitsStatus) 
   ProcessResult routed = git({"fetch", "origin", "refs/heads/no-such-branch"});
   EXPECT_NE(routed.status, 0);
   EXPECT_EQ(routed.status, plain.status) << routed;
-  EXPECT_EQ(copiesMade(), 1u);
+  EXPECT_FALSE(configEdited());
   EXPECT_THAT(tmpEntries(), IsEmpty());
 }
 
@@ -137,7 +133,7 @@ TEST_F(CredentialRouting, LogConfigAndDiffAreNeverRouted) {
     if (users || call.front() == "-c") runs.push_back(call);
   }
   EXPECT_EQ(runs, commands);
-  EXPECT_EQ(copiesMade(), 0u);
+  EXPECT_FALSE(configEdited());
 }
 
 TEST_F(CredentialRouting, AnOutOfScopeRemoteGetsPlainGit) {
@@ -170,15 +166,14 @@ TEST_F(CredentialRouting, TheSshWayHandsTheUserAgentToSsh) {
   EXPECT_TRUE(gitRequests().empty());
 }
 
-TEST_F(CredentialRouting, AHelperDeclaredTwiceInOneFileStopsTheRunBeforeGit) {
+TEST_F(CredentialRouting, AHelperDeclaredTwiceInOneFileIsHiddenToo) {
   addToGlobalGitConfig("[credential]\n\thelper = " + userHelper + "\n");
   ProcessResult fetch = git({"fetch", "origin"});
-  EXPECT_EQ(fetch.status, 1) << fetch;
-  EXPECT_THAT(fetch.err, HasSubstr("failed to remove credential helper: exit status 5"));
-  EXPECT_TRUE(recorder.callsOf("fetch").empty());
-  EXPECT_TRUE(recorder.callsOf("-c").empty());
-  EXPECT_TRUE(gitRequests().empty());
-  EXPECT_EQ(copiesMade(), 1u);
+  ASSERT_EQ(fetch.status, 0) << fetch;
+  expectRoutedRequests(gitRequests());
+  EXPECT_EQ(recorder.callsOf("-c").back(), concat(routedPrefix(), {"fetch", "origin"}));
+  EXPECT_FALSE(userHelperAsked());
+  EXPECT_FALSE(configEdited());
   EXPECT_THAT(tmpEntries(), IsEmpty());
 }
 
@@ -192,7 +187,7 @@ TEST_F(CredentialRouting, AConfigurationValueHoldingALineBreakDoesNotBreakRoutin
   ASSERT_EQ(fetch.status, 0) << fetch;
   expectRoutedRequests(gitRequests());
   EXPECT_FALSE(userHelperAsked());
-  EXPECT_EQ(copiesMade(), 1u);
+  EXPECT_FALSE(configEdited());
   EXPECT_THAT(tmpEntries(), IsEmpty());
 }
 

@@ -17,7 +17,8 @@ using Args = std::vector<std::string>;
 const std::string kElsewhere = "http://127.0.0.2:9/space/demo.git";
 
 Args routed(Args args) {
-  Args call = {"-c", "credential.helper=qel", "-c", "http.userAgent=" + qelUserAgent()};
+  Args call = {"-c", "credential.helper=", "-c", "credential.helper=qel",
+                                     "-c", "http.userAgent=" + qelUserAgent()};
   call.insert(call.end(), args.begin(), args.end());
   return call;
 }

@@ -16,7 +16,8 @@ using ::testing::Not;
 using nlohmann::json;
 
 std::vector<std::string> routed(std::vector<std::string> args) {
-  std::vector<std::string> call = {"-c", "credential.helper=qel", "-c", "http.userAgent=" + qelUserAgent()};
+  std::vector<std::string> call = {"-c", "credential.helper=", "-c", "credential.helper=qel",
+                                     "-c", "http.userAgent=" + qelUserAgent()};
   call.insert(call.end(), args.begin(), args.end());
   return call;
 }

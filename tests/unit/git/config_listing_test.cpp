@@ -48,15 +48,5 @@ TEST(ConfigListingZ, RemotesAreSortedWithTheirLastUrl) {
   EXPECT_EQ(remotes[2].url, "https://a/b/last.git");
 }
 
-TEST(ConfigListingZ, FirstCredentialHelperOnly) {
-  auto entries = parseConfigListingZ(z({"system", "file:/etc/gitconfig", "credential.https://x.helper\ngcloud",
-                                        "global", "file:/g", "credential.helper\nstore", "local", "file:.git/config",
-                                        "credential.helper\ncache"}));
-  const ConfigOrigin* helper = firstCredentialHelper(entries);
-  ASSERT_NE(helper, nullptr);
-  EXPECT_EQ(helper->Scope, "global");
-  EXPECT_EQ(helper->Source, "/g");
-}
-
 }  // namespace
 }  // namespace qel::git

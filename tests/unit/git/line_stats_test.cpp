@@ -162,8 +162,8 @@ TEST(RemoteBranch, ListsTheRemoteHeadsWithTheToolsHelper) {
   EXPECT_EQ(repo.runner().HasRemoteBranch("origin", "feature/main"), true);
   EXPECT_EQ(repo.runner().HasRemoteBranch("origin", "feature"), false);
   EXPECT_THAT(gitRuns(log.text()).front(),
-              ::testing::StrEq(std::string("-c credential.helper=qel -c http.userAgent=qel/") + meta::Release +
-                               " ls-remote --heads origin"));
+              ::testing::StrEq(std::string("-c credential.helper= -c credential.helper=qel -c http.userAgent=qel/") +
+                               meta::Release + " ls-remote --heads origin"));
 }
 
 TEST(RemoteBranch, FailureCarriesGitsMessage) {

@@ -1,0 +1,135 @@
+// Signals on POSIX systems: the tool behaves as a shell waiting for a foreground job while
+// git runs, and ends cleanly (temporary files removed, terminal restored) when interrupted
+// while it works itself.
+#include <signal.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/platform.hpp"
+#include "platform/posix_support.hpp"
+
+namespace qel::platform {
+namespace {
+
+// A handler may only touch fixed storage, so the files to remove live in slots.
+constexpr int kSlots = 16;
+char gPaths[kSlots][PATH_MAX];
+std::atomic<bool> gUsed[kSlots];
+
+std::atomic<pid_t> gChild{0};
+
+std::atomic<bool> gTerminalSaved{false};
+int gTerminalFd = -1;
+termios gTerminal{};
+
+constexpr int kHandled[] = {SIGINT, SIGQUIT, SIGTERM, SIGHUP};
+
+void restoreTerminal() {
+  if (gTerminalSaved.load()) ::tcsetattr(gTerminalFd, TCSAFLUSH, &gTerminal);
+}
+
+[[noreturn]] void dieBy(int signal) {
+  restoreTerminal();
+  posix::removeTrackedFiles();
+  struct sigaction fallback {};
+  fallback.sa_handler = SIG_DFL;
+  sigemptyset(&fallback.sa_mask);
+  ::sigaction(signal, &fallback, nullptr);
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, signal);
+  ::sigprocmask(SIG_UNBLOCK, &only, nullptr);
+  ::raise(signal);
+  ::_exit(128 + signal);
+}
+
+void onSignal(int signal) {
+  const int savedErrno = errno;
+  const pid_t child = gChild.load();
+  if (child > 0) {
+    // git, its pager and its editor decide about an interrupt from the terminal; a
+    // termination meant for the command is passed on, and we end as git ends.
+    if (signal == SIGTERM || signal == SIGHUP) ::kill(child, signal);
+    errno = savedErrno;
+    return;
+  }
+  dieBy(signal);
+}
+
+}  // namespace
+
+namespace posix {
+
+void trackFile(const std::string& path) {
+  if (path.size() >= PATH_MAX) return;
+  for (int i = 0; i < kSlots; ++i) {
+    if (gUsed[i].load()) continue;
+    std::memcpy(gPaths[i], path.c_str(), path.size() + 1);
+    gUsed[i].store(true);
+    return;
+  }
+}
+
+void untrackFile(const std::string& path) {
+  for (int i = 0; i < kSlots; ++i) {
+    if (gUsed[i].load() && path == gPaths[i]) {
+      gUsed[i].store(false);
+      return;
+    }
+  }
+}
+
+void removeTrackedFiles() {
+  for (int i = 0; i < kSlots; ++i) {
+    if (gUsed[i].exchange(false)) ::unlink(gPaths[i]);
+  }
+}
+
+bool filesTracked() {
+  for (int i = 0; i < kSlots; ++i) {
+    if (gUsed[i].load()) return true;
+  }
+  return false;
+}
+
+void setForegroundChild(pid_t pid) { gChild.store(pid); }
+
+void saveTerminal(int fd, const termios& state) {
+  gTerminalFd = fd;
+  gTerminal = state;
+  gTerminalSaved.store(true);
+}
+
+void forgetTerminal() { gTerminalSaved.store(false); }
+
+}  // namespace posix
+
+void installSignalHandling() {
+  for (int signal : kHandled) {
+    struct sigaction current {};
+    ::sigaction(signal, nullptr, &current);
+    // A signal our caller ignores stays ignored, for git too.
+    if (current.sa_handler == SIG_IGN) continue;
+    struct sigaction handler {};
+    handler.sa_handler = onSignal;
+    sigemptyset(&handler.sa_mask);
+    for (int other : kHandled) sigaddset(&handler.sa_mask, other);
+    handler.sa_flags = SA_RESTART;
+    ::sigaction(signal, &handler, nullptr);
+  }
+}
+
+void endBySignal(int signal) {
+  std::fflush(stdout);
+  std::fflush(stderr);
+  dieBy(signal);
+}
+
+}  // namespace qel::platform
