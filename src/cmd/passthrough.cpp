@@ -17,9 +17,10 @@ bool hostConfigured(const config::Config& cfg, const std::string& host) {
   return std::any_of(cfg.Remotes.begin(), cfg.Remotes.end(), [&](const auto& r) { return r.Host == host; });
 }
 
-// Every remote is read as building the repository model reads it, so a remote that
-// does not parse warns on every pass-through; only origin is returned.
-std::optional<git::Url> originFromListing(const std::vector<git::ConfigOrigin>& listing) {
+// Every remote is read as building the repository model reads it; only origin is returned.
+// A remote that does not parse is warned about only when its address names a configured
+// server: any other address is git's business, and git's stderr stays git's.
+std::optional<git::Url> originFromListing(const config::Config& cfg, const std::vector<git::ConfigOrigin>& listing) {
   std::optional<git::Url> origin;
   for (const auto& remote : git::remotesFromListing(listing)) {
     base::Result<git::Url> url =
@@ -27,7 +28,12 @@ std::optional<git::Url> originFromListing(const std::vector<git::ConfigOrigin>& 
                    : base::Result<git::Url>(base::fail(base::Error(git::ErrGitConfigNotFound)
                                                            .wrap(fmt::format("get url of remote {} failed", remote.name))));
     if (!url) {
-      log::warnf("parse remote failed {}", url.error().message());
+      const bool mayBeOurs = remote.url && std::any_of(cfg.Remotes.begin(), cfg.Remotes.end(), [&](const auto& r) {
+                               return git::mayNameHost(*remote.url, r.Host);
+                             });
+      if (mayBeOurs) {
+        log::warnf("parse remote failed {}", url.error().message());
+      }
       continue;
     }
     if (remote.name == "origin") origin = std::move(*url);
@@ -44,7 +50,7 @@ base::Status routePassThrough(const git::Runner& runner, const std::string& name
   // remotes, and git reports the problem itself.
   auto listing = runner.ListConfigOriginsZ();
   if (!listing) return runner.Run(name, rest);
-  auto origin = originFromListing(*listing);
+  auto origin = originFromListing(runner.Config, *listing);
   if (!origin || !hostConfigured(runner.Config, origin->Host)) return runner.Run(name, rest);
   return runner.RunWithQel(name, origin->Protocol, rest, {}, &*listing);
 }
