@@ -35,15 +35,7 @@ class PullClone : public ::testing::Test {
     }
   }
   // Someone else's commit on the server's main.
-  std::string advanceServer() {
-    const std::string other = f.sandbox.path("other");
-    f.sandbox.git(f.sandbox.root(), {"clone", "-q", f.bare, other});
-    f.sandbox.writeFile("other/theirs.c", "t\n");
-    f.sandbox.git(other, {"add", "theirs.c"});
-    f.sandbox.git(other, {"commit", "-q", "-m", "theirs"});
-    f.sandbox.git(other, {"push", "-q", "origin", "main"});
-    return f.serverRef("main");
-  }
+  std::string advanceServer() { return f.advanceServer(); }
 
   FlowSandbox f;
 };

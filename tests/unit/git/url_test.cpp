@@ -57,6 +57,24 @@ INSTANTIATE_TEST_SUITE_P(
         UrlCase{"https://srv/gr\xffoup/repo.git", "https", "", "srv", "", "", "gr\xffoup", "repo"},
         UrlCase{"https://srv.example.com:8443/x/git/r.git", "https", "", "srv.example.com", "8443", "", "x/git", "r"}));
 
+TEST(MayNameHost, OnlyAWholeHostCounts) {
+  const std::tuple<std::string, std::string, bool> cases[] = {
+      {"https://srv/x", "srv", true},
+      {"http://u:p@srv:8080/x", "srv", true},
+      {"alice@srv:g/r", "srv", true},
+      {"srv:g/r", "srv", true},
+      {"https://srv", "srv", true},
+      {"https://srv.example.com/x", "srv", false},
+      {"https://mysrv/x", "srv", false},
+      {"/tmp/srv/x", "srv", false},
+      {"../x", "srv", false},
+      {"https://srv/x", "", false},
+  };
+  for (const auto& [address, host, expected] : cases) {
+    EXPECT_EQ(mayNameHost(address, host), expected) << address << " " << host;
+  }
+}
+
 TEST(ParseUrl, PasswordIsCapturedButNeverShown) {
   auto url = ParseUrl("http://u:s3cret@srv:8080/a/b/c/repo.git");
   ASSERT_TRUE(url.has_value());
