@@ -101,13 +101,19 @@ TEST_F(PullClone, CloneOfAnotherHostIsPlainWithTheArgumentsUnchanged) {
   EXPECT_THAT(f.gitCalls("clone"), ElementsAre(Args{"clone", "-q", kElsewhere, "copy"}));
 }
 
-TEST_F(PullClone, CloneNeedsAnArgumentEndingInDotGit) {
-  for (const Args& args : {Args{"clone"}, Args{"clone", "http://127.0.0.1:9/space/demo"}}) {
+TEST_F(PullClone, CloneNeedsARepositoryOperandAndLeavesUnmodelledOnesToGit) {
+  for (const Args& args : {Args{"clone"}, Args{"clone", "-b", "main"}}) {
     ProcessResult result = f.git(args, f.sandbox.root());
     EXPECT_EQ(result.status, 1) << result;
     EXPECT_THAT(result.err, HasSubstr(" FATA no clone url specified\n"));
   }
   EXPECT_THAT(f.gitCalls("clone"), IsEmpty());
+  // Without ".git" the address is no repository the tool models: git tries it as typed.
+  const Args unmodelled = {"clone", "http://127.0.0.1:9/space/demo"};
+  ProcessResult result = f.git(unmodelled, f.sandbox.root());
+  EXPECT_EQ(result.status, 128) << result;
+  EXPECT_THAT(result.err, ::testing::Not(HasSubstr("no clone url specified")));
+  EXPECT_THAT(f.gitCalls("clone"), ElementsAre(unmodelled));
 }
 
 TEST_F(PullClone, ClonePasswordNeverShows) {
