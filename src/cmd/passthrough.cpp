@@ -17,23 +17,21 @@ bool hostConfigured(const config::Config& cfg, const std::string& host) {
   return std::any_of(cfg.Remotes.begin(), cfg.Remotes.end(), [&](const auto& r) { return r.Host == host; });
 }
 
-// Every remote is read as building the repository model reads it; only origin is returned.
-// A remote that does not parse is warned about only when its address names a configured
-// server: any other address is git's business, and git's stderr stays git's.
+bool namesConfiguredServer(const config::Config& cfg, const std::string& address) {
+  return std::any_of(cfg.Remotes.begin(), cfg.Remotes.end(), [&](const auto& r) { return git::mayNameHost(address, r.Host); });
+}
+
+// Only remotes whose address names a configured server are read: any other is git's
+// business (no warning, git's stderr stays git's), and a pass-through off the servers never
+// needs the URL parser. Of those, one that does not parse is warned about; only origin is
+// returned.
 std::optional<git::Url> originFromListing(const config::Config& cfg, const std::vector<git::ConfigOrigin>& listing) {
   std::optional<git::Url> origin;
   for (const auto& remote : git::remotesFromListing(listing)) {
-    base::Result<git::Url> url =
-        remote.url ? git::ParseUrl(*remote.url)
-                   : base::Result<git::Url>(base::fail(base::Error(git::ErrGitConfigNotFound)
-                                                           .wrap(fmt::format("get url of remote {} failed", remote.name))));
+    if (!remote.url || !namesConfiguredServer(cfg, *remote.url)) continue;
+    base::Result<git::Url> url = git::ParseUrl(*remote.url);
     if (!url) {
-      const bool mayBeOurs = remote.url && std::any_of(cfg.Remotes.begin(), cfg.Remotes.end(), [&](const auto& r) {
-                               return git::mayNameHost(*remote.url, r.Host);
-                             });
-      if (mayBeOurs) {
-        log::warnf("parse remote failed {}", url.error().message());
-      }
+      log::warnf("parse remote failed {}", url.error().message());
       continue;
     }
     if (remote.name == "origin") origin = std::move(*url);
