@@ -23,8 +23,8 @@ base::Status checkCommitLimit(const git::Runner& runner, const corvan::AdvancedS
       runner, request, scan.autoStageAll, scan.includeMode, scan.pathspec, settings.CommitLimitTotalLines,
       settings.CommitLimitAddLines, settings.CommitLimitDeleteLines, settings.CommitLimitUpdateLines);
   if (scan.amend) {
-    TRY_ASSIGN(std::string base, runner.AmendBase());
-    validator->MeasureAgainst(std::move(base));
+    TRY_ASSIGN(std::string parent, runner.AmendBase());
+    validator->MeasureAgainst(std::move(parent));
   }
   validators::ValidatorList list;
   list.push_back(std::move(validator));

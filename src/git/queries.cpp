@@ -67,7 +67,7 @@ base::Result<std::string> Runner::GetTopDir() const {
 bool Runner::InMerge() const { return Run("rev-parse", {"-q", "--verify", "MERGE_HEAD"}).has_value(); }
 
 base::Result<std::string> Runner::AmendBase() const {
-  OutputResult parent = Output("rev-parse", {"-q", "--verify", "HEAD^{commit}^"});
+  OutputResult parent = Output("rev-parse", {"-q", "--verify", "HEAD^"});
   if (parent) return parent.text;
   // A root commit: the amended one will have no parent, so everything in it counts.
   OutputResult format = Output("rev-parse", {"--show-object-format"});

@@ -54,8 +54,9 @@ bool matchUrl(std::string_view text, Groups& out) {
 
 // Whether the character after a part of text (a view into it) is ":".
 bool followedByColon(std::string_view text, std::string_view part) {
+  if (part.data() == nullptr) return false;
   const size_t end = static_cast<size_t>(part.data() - text.data()) + part.size();
-  return part.data() != nullptr && end < text.size() && text[end] == ':';
+  return end < text.size() && text[end] == ':';
 }
 
 }  // namespace
