@@ -65,8 +65,8 @@ TEST_F(StandIn, GlobalOptionsBeforeTheCommandKeepItGuardedAndStayInFront) {
   const std::vector<std::string> expected = {"-C", "work", "-c", "x.y=z", "commit", "-q", "-m", "made"};
   EXPECT_THAT(f.recorder.calls(), Contains(expected));
   for (const auto& call : f.recorder.calls()) {
-    EXPECT_EQ(std::vector<std::string>(call.begin(), call.begin() + 4),
-              (std::vector<std::string>{"-C", "work", "-c", "x.y=z"}));
+    const std::vector<std::string> front(call.begin(), call.begin() + static_cast<std::ptrdiff_t>(std::min<size_t>(4, call.size())));
+    EXPECT_EQ(front, (std::vector<std::string>{"-C", "work", "-c", "x.y=z"})) << ::testing::PrintToString(call);
   }
 }
 
@@ -165,7 +165,7 @@ TEST_F(StandIn, DryRunsChangeNothingOnAnyPath) {
   // A new branch.
   f.realGit({"checkout", "-q", "-b", "feature"});
   commitChange("a.c", "a\n", "feature work");
-  for (const std::string& flag : {"--dry-run", "-n"}) {
+  for (const char* flag : {"--dry-run", "-n"}) {
     ProcessResult dry = f.git({"push", flag});
     ASSERT_EQ(dry.status, 0) << dry;
     EXPECT_THAT(dry.err, HasSubstr(" INFO push new branch directly\n"));
