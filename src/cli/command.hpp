@@ -64,6 +64,9 @@ class Command {
   std::vector<std::string> Aliases;
   // Unparsed: no option is interpreted; every argument reaches the handler as typed.
   bool Unparsed = false;
+  // The program name a root is started under when that differs from its name (the tool's
+  // tree under the name git); completion scripts bind to it and keep their functions apart.
+  std::string CalledAs;
   ArgsValidator Args;                // empty: any number of arguments
   Handler Run;                       // empty: the command only groups sub-commands
   // Runs before the handler of this command and of every descendant without a hook of

@@ -55,6 +55,12 @@ std::string identifier(std::string_view name) {
   return id;
 }
 
+std::string calledName(const Command& root) { return root.CalledAs.empty() ? root.name() : root.CalledAs; }
+
+std::string functionStem(const Command& root) {
+  return identifier(root.CalledAs.empty() ? root.name() : root.name() + "_" + root.CalledAs);
+}
+
 std::string childCases(const std::vector<Node>& nodes, std::string_view open) {
   std::string text;
   for (const Node& node : nodes) {
@@ -105,7 +111,7 @@ void addCompletionCommand(Command& root) {
   group.Long = fmt::format(
       "Generate the autocompletion script for {} for the specified shell.\n"
       "See each sub-command's help for how to load the script.",
-      root.name());
+      completion::calledName(root));
   struct Entry {
     const char* name;
     const char* label;
@@ -121,7 +127,7 @@ void addCompletionCommand(Command& root) {
   for (const Entry& entry : entries) {
     Command& command = group.addCommand(entry.name, fmt::format("Generate the autocompletion script for {}", entry.label));
     command.Long = fmt::format("Generate the autocompletion script for {}. To load it in the current session:\n\n  {}",
-                               entry.label, fmt::format(fmt::runtime(entry.load), root.name()));
+                               entry.label, fmt::format(fmt::runtime(entry.load), completion::calledName(root)));
     command.Args = NoArgs();
     Shell shell = entry.shell;
     command.Run = [shell](Context& ctx) -> base::Status {

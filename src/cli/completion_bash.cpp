@@ -17,10 +17,23 @@ std::string wordTable(const std::vector<Node>& nodes, bool flags) {
   return text;
 }
 
+// Under git's name the tree adds only a few words to git's; once git's own completion is
+// loaded, everything but those words is left to it.
+std::string delegation(const Command& root) {
+  if (root.CalledAs != "git") return {};
+  return std::string(
+      "    if declare -F __git_wrap__git_main >/dev/null; then\n"
+      "        case \"${COMP_WORDS[1]}\" in\n"
+      "            completion) ;;\n"
+      "            *) __git_wrap__git_main; return ;;\n"
+      "        esac\n"
+      "    fi\n");
+}
+
 }  // namespace
 
 std::string bashScript(const Command& root) {
-  std::string fn = identifier(root.name());
+  std::string fn = functionStem(root);
   auto nodes = flatten(root);
   return fmt::format(
       R"(# bash completion for {name}
@@ -50,7 +63,7 @@ __{fn}_flags() {{
 _{fn}_complete() {{
     local cur="${{COMP_WORDS[COMP_CWORD]}}" node=0 skip=0 settled=0 word i REPLY
     COMPREPLY=()
-    for ((i = 1; i < COMP_CWORD; i++)); do
+{delegate}    for ((i = 1; i < COMP_CWORD; i++)); do
         word="${{COMP_WORDS[i]}}"
         if ((skip)); then skip=0; continue; fi
         case "$word" in
@@ -80,9 +93,9 @@ _{fn}_complete() {{
 
 complete -o default -F _{fn}_complete {quotedName}
 )",
-      fmt::arg("name", root.name()), fmt::arg("fn", fn), fmt::arg("children", childCases(nodes, "")),
+      fmt::arg("name", calledName(root)), fmt::arg("fn", fn), fmt::arg("delegate", delegation(root)), fmt::arg("children", childCases(nodes, "")),
       fmt::arg("commands", wordTable(nodes, false)), fmt::arg("flags", wordTable(nodes, true)),
-      fmt::arg("quotedName", quotePosix(root.name())));
+      fmt::arg("quotedName", quotePosix(calledName(root))));
 }
 
 }  // namespace qel::cli::completion

@@ -40,8 +40,8 @@ std::string completeLines(const std::vector<Node>& nodes, const std::string& fn,
 
 std::string fishScript(const Command& root) {
   auto nodes = flatten(root);
-  std::string fn = identifier(root.name());
-  std::string command = quoteFish(root.name());
+  std::string fn = functionStem(root);
+  std::string command = quoteFish(calledName(root));
   return fmt::format(
       R"(# fish completion for {name}
 # Load in the current shell with: {name} completion fish | source
@@ -93,7 +93,7 @@ function __{fn}_node
 end
 
 {lines})",
-      fmt::arg("name", root.name()), fmt::arg("fn", fn), fmt::arg("children", childCases(nodes)),
+      fmt::arg("name", calledName(root)), fmt::arg("fn", fn), fmt::arg("children", childCases(nodes)),
       fmt::arg("lines", completeLines(nodes, fn, command)));
 }
 

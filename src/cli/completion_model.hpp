@@ -39,6 +39,12 @@ std::vector<Offer> offers(const Node& node, bool flags);
 // gives "git_credential_qel").
 std::string identifier(std::string_view name);
 
+// The program a completion script completes: the name the root is started under.
+std::string calledName(const Command& root);
+// The stem of a script's function names, distinct per name the tree is started under, so
+// the scripts of the tool and of its git personality can be loaded together.
+std::string functionStem(const Command& root);
+
 // The arms of a POSIX-shell case statement on "$node $word" setting REPLY to the node the
 // word leads to; open is "(" for zsh's parenthesised patterns.
 std::string childCases(const std::vector<Node>& nodes, std::string_view open);

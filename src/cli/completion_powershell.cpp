@@ -88,7 +88,7 @@ Register-ArgumentCompleter -Native -CommandName {quotedName} -ScriptBlock {{
     }}
 }}
 )",
-      fmt::arg("name", root.name()), fmt::arg("quotedName", quotePowerShell(root.name())),
+      fmt::arg("name", calledName(root)), fmt::arg("quotedName", quotePowerShell(calledName(root))),
       fmt::arg("children", childTable(nodes)), fmt::arg("commands", wordTable(nodes, false)),
       fmt::arg("flags", wordTable(nodes, true)));
 }

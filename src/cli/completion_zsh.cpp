@@ -93,8 +93,8 @@ else
     compdef _{fn} {quotedName}
 fi
 )",
-      fmt::arg("name", root.name()), fmt::arg("fn", identifier(root.name())),
-      fmt::arg("quotedName", quotePosix(root.name())), fmt::arg("children", childCases(nodes, "(")),
+      fmt::arg("name", calledName(root)), fmt::arg("fn", functionStem(root)),
+      fmt::arg("quotedName", quotePosix(calledName(root))), fmt::arg("children", childCases(nodes, "(")),
       fmt::arg("commands", itemTable(nodes, false)), fmt::arg("flags", itemTable(nodes, true)));
 }
 

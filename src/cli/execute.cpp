@@ -1,3 +1,4 @@
+// Choosing the command a command line names and running it with its hooks.
 #include "cli/execute.hpp"
 
 #include <chrono>
@@ -17,7 +18,53 @@ bool startsWith(const std::string& text, std::string_view prefix) {
   return text.compare(0, prefix.size(), prefix) == 0;
 }
 
-// Position of the argument that may name a sub-command.
+// How git reads an option before its sub-command: one that takes the next argument as its
+// value, one that stands alone, or one git ends its option reading at (it answers itself,
+// or it names no option git knows, and git reports it).
+enum class GlobalOption { WithValue, Alone, Ends };
+
+GlobalOption classifyGlobalOption(std::string_view arg) {
+  static constexpr std::string_view withValue[] = {"-C",          "-c",          "--config-env", "--git-dir",
+                                                   "--work-tree", "--namespace", "--super-prefix",
+                                                   "--shallow-file"};
+  static constexpr std::string_view alone[] = {
+      "-p",  "--paginate", "-P", "--no-pager", "--bare", "--no-replace-objects",
+      "--literal-pathspecs", "--no-literal-pathspecs", "--glob-pathspecs", "--noglob-pathspecs",
+      "--icase-pathspecs", "--no-optional-locks"};
+  static constexpr std::string_view joined[] = {"--config-env=", "--git-dir=", "--work-tree=", "--namespace=",
+                                                "--super-prefix=", "--exec-path="};
+  for (std::string_view name : withValue) {
+    if (arg == name) return GlobalOption::WithValue;
+  }
+  for (std::string_view name : alone) {
+    if (arg == name) return GlobalOption::Alone;
+  }
+  for (std::string_view prefix : joined) {
+    if (arg.substr(0, prefix.size()) == prefix) return GlobalOption::Alone;
+  }
+  return GlobalOption::Ends;
+}
+
+// Position of the word naming the sub-command in a command line of git's: options before
+// it are read with git's own arity, so `git --no-pager commit` still names commit.
+std::optional<size_t> gitCommandWordIndex(const std::vector<std::string>& args) {
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (!startsWith(arg, "-")) return i;
+    switch (classifyGlobalOption(arg)) {
+      case GlobalOption::WithValue:
+        ++i;
+        break;
+      case GlobalOption::Alone:
+        break;
+      case GlobalOption::Ends:
+        return std::nullopt;
+    }
+  }
+  return std::nullopt;
+}
+
+// Position of the argument that may name a sub-command of one of the tool's own commands.
 std::optional<size_t> commandWordIndex(const std::vector<std::string>& args) {
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
@@ -78,7 +125,8 @@ Choice chooseCommand(Command& root, std::vector<std::string> args) {
   Command* command = &root;
   size_t leading = 0;
   while (command->hasCommands()) {
-    auto index = commandWordIndex(args);
+    // The root stands in for git, so its command line is read as git reads its own.
+    auto index = command == &root ? gitCommandWordIndex(args) : commandWordIndex(args);
     if (!index) break;
     Command* child = command->findCommand(args[*index]);
     if (child == nullptr) break;

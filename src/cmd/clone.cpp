@@ -1,29 +1,21 @@
+// git clone: a repository on a configured server is cloned with the tool's credentials;
+// anything else is plain git clone with the arguments as typed.
+#include "cmd/clone_args.hpp"
 #include "cmd/flow_cmd.hpp"
 #include "cmd/pull.hpp"
 #include "log/log.hpp"
 #include "repository/remote.hpp"
 
 namespace qel::cmd {
-namespace {
-
-bool endsWith(const std::string& text, std::string_view suffix) {
-  return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
-}
-
-}  // namespace
 
 base::Status doClone(const git::Runner& runner, const std::vector<std::string>& args) {
-  const std::string* cloneUrl = nullptr;
-  for (const auto& arg : args) {
-    if (endsWith(arg, ".git")) {
-      cloneUrl = &arg;
-      break;
-    }
-  }
-  if (cloneUrl == nullptr) return base::fail("no clone url specified");
-  TRY_ASSIGN(git::Url url, git::ParseUrl(*cloneUrl));
-  log::debugf("parsed url: {}", git::formatUrl(url));
-  TRY_ASSIGN(std::unique_ptr<repository::UrlRemoter> remote, repository::ParseRemote(url, runner));
+  const CloneOperands operands = parseCloneArgs(args);
+  if (!operands.repository) return base::fail("no clone url specified");
+  // A local path, a file:// URL or any address the tool does not model is git's alone.
+  auto url = git::ParseUrl(*operands.repository);
+  if (!url) return runner.Run("clone", args);
+  log::debugf("parsed url: {}", git::formatUrl(*url));
+  TRY_ASSIGN(std::unique_ptr<repository::UrlRemoter> remote, repository::ParseRemote(*url, runner));
   if (!remote->InScope()) return runner.Run("clone", args);
   log::info("clone with qel");
   return runner.RunWithQel("clone", remote->Protocol(), args);

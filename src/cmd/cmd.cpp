@@ -60,6 +60,7 @@ std::unique_ptr<cli::Command> newToolRoot(Input& input) {
 
 std::unique_ptr<cli::Command> newGitRoot(Input& input) {
   auto root = newProxyRoot(input, runtime::KindGit);
+  root->CalledAs = "git";
   root->addCommand(newCloneCmd(input));
   root->addCommand(newPushCmd(input));
   root->addCommand(newCommitCmd(input));

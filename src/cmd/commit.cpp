@@ -19,10 +19,15 @@ base::Status checkCommitLimit(const git::Runner& runner, const corvan::AdvancedS
                               const ignore::Request& request, const CommitArgs& scan) {
   log::info("commit limit enabled");
   log::infof("commit line threshold: {}", settings.CommitLimitTotalLines);
-  validators::ValidatorList list;
-  list.push_back(std::make_unique<validators::CommitLinesValidator>(
+  auto validator = std::make_unique<validators::CommitLinesValidator>(
       runner, request, scan.autoStageAll, scan.includeMode, scan.pathspec, settings.CommitLimitTotalLines,
-      settings.CommitLimitAddLines, settings.CommitLimitDeleteLines, settings.CommitLimitUpdateLines));
+      settings.CommitLimitAddLines, settings.CommitLimitDeleteLines, settings.CommitLimitUpdateLines);
+  if (scan.amend) {
+    TRY_ASSIGN(std::string parent, runner.AmendBase());
+    validator->MeasureAgainst(std::move(parent));
+  }
+  validators::ValidatorList list;
+  list.push_back(std::move(validator));
   return validators::RunValidators(list);
 }
 

@@ -24,6 +24,9 @@ bool scanLongOption(std::string_view arg, CommitArgs& out) {
   std::string_view name = arg.substr(0, equals);
   if (name == "--all") out.autoStageAll = true;
   if (name == "--include") out.includeMode = true;
+  // git takes any unambiguous abbreviation; "--am" is the shortest.
+  if (name.size() >= 4 && std::string_view("--amend").substr(0, name.size()) == name) out.amend = true;
+  if (name == "--no-amend") out.amend = false;
   return equals == std::string_view::npos && takesValue(name);
 }
 

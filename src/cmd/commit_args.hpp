@@ -12,6 +12,8 @@ struct CommitArgs {
   bool autoStageAll = false;
   // -i / --include: the named paths are added to what is already staged.
   bool includeMode = false;
+  // --amend: the commit replaces HEAD, so it is measured against HEAD's parent.
+  bool amend = false;
   // The arguments git reads as paths, in their order.
   std::vector<std::string> pathspec;
 };

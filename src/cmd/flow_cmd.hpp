@@ -20,6 +20,11 @@ inline bool onlyAsksForHelp(const std::vector<std::string>& own) {
   return own.size() == 1 && (own.front() == "-h" || own.front() == "--help");
 }
 
+// git's shell completion asks a command for its options this way; only git can answer.
+inline bool asksForCompletionWords(const std::vector<std::string>& own) {
+  return own.size() == 1 && (own.front() == "--git-completion-helper" || own.front() == "--git-completion-helper-all");
+}
+
 // A flow gets the runner, the arguments as typed and the stream for messages to the user.
 using Flow = std::function<base::Status(const git::Runner&, const std::vector<std::string>&, platform::OutputStream&)>;
 
@@ -39,10 +44,10 @@ inline std::unique_ptr<cli::Command> newFlowCmd(Input& input, const char* name, 
   cmd->Run = [&input, flow = std::move(flow)](cli::Context& ctx) -> base::Status {
     std::vector<std::string> leading(ctx.args.begin(), ctx.args.begin() + static_cast<std::ptrdiff_t>(ctx.leading));
     std::vector<std::string> own(ctx.args.begin() + static_cast<std::ptrdiff_t>(ctx.leading), ctx.args.end());
-    if (onlyAsksForHelp(own)) {
+    if (onlyAsksForHelp(own) || asksForCompletionWords(own)) {
       // The tool describes its own command; under the git name git's own help answers,
       // as it would without the tool. Nothing is checked either way.
-      if (runtime::current().Command->Kind == runtime::KindQel) {
+      if (runtime::current().Command->Kind == runtime::KindQel && !asksForCompletionWords(own)) {
         cli::printHelp(ctx.command, ctx.out());
       } else {
         exitWrap(input.runner->WithLeadingOptions(leading).Run(ctx.command.name(), own));

@@ -17,15 +17,19 @@ bool hostConfigured(const config::Config& cfg, const std::string& host) {
   return std::any_of(cfg.Remotes.begin(), cfg.Remotes.end(), [&](const auto& r) { return r.Host == host; });
 }
 
-// Every remote is read as building the repository model reads it, so a remote that
-// does not parse warns on every pass-through; only origin is returned.
-std::optional<git::Url> originFromListing(const std::vector<git::ConfigOrigin>& listing) {
+bool namesConfiguredServer(const config::Config& cfg, const std::string& address) {
+  return std::any_of(cfg.Remotes.begin(), cfg.Remotes.end(), [&](const auto& r) { return git::mayNameHost(address, r.Host); });
+}
+
+// Only remotes whose address names a configured server are read: any other is git's
+// business (no warning, git's stderr stays git's), and a pass-through off the servers never
+// needs the URL parser. Of those, one that does not parse is warned about; only origin is
+// returned.
+std::optional<git::Url> originFromListing(const config::Config& cfg, const std::vector<git::ConfigOrigin>& listing) {
   std::optional<git::Url> origin;
   for (const auto& remote : git::remotesFromListing(listing)) {
-    base::Result<git::Url> url =
-        remote.url ? git::ParseUrl(*remote.url)
-                   : base::Result<git::Url>(base::fail(base::Error(git::ErrGitConfigNotFound)
-                                                           .wrap(fmt::format("get url of remote {} failed", remote.name))));
+    if (!remote.url || !namesConfiguredServer(cfg, *remote.url)) continue;
+    base::Result<git::Url> url = git::ParseUrl(*remote.url);
     if (!url) {
       log::warnf("parse remote failed {}", url.error().message());
       continue;
@@ -42,7 +46,7 @@ base::Result<command::Command> routePassThrough(const git::Runner& runner, const
   // One listing answers everything the choice needs: the remotes and their URLs. Outside a
   // repository it holds no remotes, and git reports the problem itself.
   auto listing = runner.ListConfigOriginsZ();
-  auto origin = listing ? originFromListing(*listing) : std::nullopt;
+  auto origin = listing ? originFromListing(runner.Config, *listing) : std::nullopt;
   if (!origin || !hostConfigured(runner.Config, origin->Host)) {
     command::Command plain = runner.base().Clone();
     plain.WithSubName(name).WithArg(rest);

@@ -34,12 +34,15 @@ base::Result<std::vector<std::string>> numstatLines(const Runner& runner, const 
 
 }  // namespace
 
-base::Result<std::vector<std::string>> Runner::GetCommitLinesFromCached() const {
+base::Result<std::vector<std::string>> Runner::GetCommitLinesFromCached(const std::string& against) const {
+  // Named only when it is not HEAD, so an unborn branch still compares with the empty tree.
+  if (against != "HEAD") return numstatLines(*this, {"--cached", against, std::string(kNumstat), std::string(kDiffFilter)});
   return numstatLines(*this, {"--cached", std::string(kNumstat), std::string(kDiffFilter)});
 }
 
-base::Result<std::vector<std::string>> Runner::GetCommitLinesAgainstHead(const std::vector<std::string>& pathspec) const {
-  std::vector<std::string> args = {"HEAD", std::string(kNumstat), std::string(kDiffFilter)};
+base::Result<std::vector<std::string>> Runner::GetCommitLinesAgainstHead(const std::vector<std::string>& pathspec,
+                                                                         const std::string& against) const {
+  std::vector<std::string> args = {against, std::string(kNumstat), std::string(kDiffFilter)};
   if (!pathspec.empty()) {
     args.emplace_back("--");
     args.insert(args.end(), pathspec.begin(), pathspec.end());
@@ -52,10 +55,11 @@ base::Result<std::vector<std::string>> Runner::GetCommitLinesBetweenRefs(const s
   return numstatLines(*this, {from, to, std::string(kNumstat), std::string(kDiffFilter)});
 }
 
-base::Result<std::vector<std::string>> Runner::GetCommitLinesIncludeMerged(const std::vector<std::string>& pathspec) const {
-  TRY_ASSIGN(std::vector<std::string> staged, GetCommitLinesFromCached());
+base::Result<std::vector<std::string>> Runner::GetCommitLinesIncludeMerged(const std::vector<std::string>& pathspec,
+                                                                           const std::string& against) const {
+  TRY_ASSIGN(std::vector<std::string> staged, GetCommitLinesFromCached(against));
   if (pathspec.empty()) return staged;
-  TRY_ASSIGN(std::vector<std::string> named, GetCommitLinesAgainstHead(pathspec));
+  TRY_ASSIGN(std::vector<std::string> named, GetCommitLinesAgainstHead(pathspec, against));
   return mergeNumstatPreferLatter(staged, named);
 }
 

@@ -52,7 +52,8 @@ bool Runner::IsGitRepo() const {
 }
 
 base::Result<std::string> Runner::GetMetaDir() const {
-  auto result = Output("rev-parse", {"--git-dir"});
+  // Absolute, so a leading -C names the same folder for git and for the tool.
+  auto result = Output("rev-parse", {"--path-format=absolute", "--git-common-dir"});
   if (!result) return base::fail(result.error());
   return result.text;
 }
@@ -64,6 +65,16 @@ base::Result<std::string> Runner::GetTopDir() const {
 }
 
 bool Runner::InMerge() const { return Check("rev-parse", {"-q", "--verify", "MERGE_HEAD"}).has_value(); }
+
+base::Result<std::string> Runner::AmendBase() const {
+  OutputResult parent = Output("rev-parse", {"-q", "--verify", "HEAD^"});
+  if (parent) return parent.text;
+  // A root commit: the amended one will have no parent, so everything in it counts.
+  OutputResult format = Output("rev-parse", {"--show-object-format"});
+  if (!format) return base::fail(format.error());
+  if (format.text == "sha256") return std::string("6ef19b41225c5369f1c104d45d8d85efa9b057b53b14b4b9b939dd74decc5321");
+  return std::string("4b825dc642cb6eb9a060e54bf8d69288fbee4904");
+}
 
 base::Result<std::vector<ConfigOrigin>> parseConfigOrigins(const std::string& listing) {
   std::vector<ConfigOrigin> origins;

@@ -78,9 +78,14 @@ class Runner {
   git::Config GetBranchRemote(const std::string& branch) const;
   base::Result<std::vector<std::string>> ListRemotes() const;
   bool IsGitRepo() const;
+  // The git folder the repository's linked worktrees share (git rev-parse --git-common-dir),
+  // as an absolute path: where every per-repository file of the tool lives.
   base::Result<std::string> GetMetaDir() const;
   base::Result<std::string> GetTopDir() const;
   bool InMerge() const;
+  // What an amended commit is measured against: HEAD's parent, or the empty tree when HEAD
+  // has none.
+  base::Result<std::string> AmendBase() const;
   base::Result<std::vector<ConfigOrigin>> ListConfigOrigins() const;
   base::Result<Url> GetRepoUrl(const std::string& remote) const;
 
@@ -98,12 +103,15 @@ class Runner {
                                                const Options& options = {}) const;
 
   // Line statistics (diff.cpp): git's numstat lines as printed, one string per output line;
-  // added and deleted files are left out. git's failure comes back unchanged.
-  base::Result<std::vector<std::string>> GetCommitLinesFromCached() const;
-  base::Result<std::vector<std::string>> GetCommitLinesAgainstHead(const std::vector<std::string>& pathspec) const;
+  // added and deleted files are left out. git's failure comes back unchanged. against is the
+  // commit the new one will follow: HEAD, or for an amend what AmendBase names.
+  base::Result<std::vector<std::string>> GetCommitLinesFromCached(const std::string& against = "HEAD") const;
+  base::Result<std::vector<std::string>> GetCommitLinesAgainstHead(const std::vector<std::string>& pathspec,
+                                                                   const std::string& against = "HEAD") const;
   base::Result<std::vector<std::string>> GetCommitLinesBetweenRefs(const std::string& from,
                                                                    const std::string& to) const;
-  base::Result<std::vector<std::string>> GetCommitLinesIncludeMerged(const std::vector<std::string>& pathspec) const;
+  base::Result<std::vector<std::string>> GetCommitLinesIncludeMerged(const std::vector<std::string>& pathspec,
+                                                                     const std::string& against = "HEAD") const;
   // The ignore-rule file as committed in HEAD (ignore.cpp); empty when there is none.
   std::string GetIgnoreContent() const;
   // Push-side queries (refs.cpp). GetRefType prints a found ref's id on standard output.

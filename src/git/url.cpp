@@ -1,3 +1,4 @@
+// Splitting a git remote's URL into transport, host, account and repository path.
 #include "git/url.hpp"
 
 #include <map>
@@ -51,6 +52,13 @@ bool matchUrl(std::string_view text, Groups& out) {
   return true;
 }
 
+// Whether the character after a part of text (a view into it) is ":".
+bool followedByColon(std::string_view text, std::string_view part) {
+  if (part.data() == nullptr) return false;
+  const size_t end = static_cast<size_t>(part.data() - text.data()) + part.size();
+  return end < text.size() && text[end] == ':';
+}
+
 }  // namespace
 
 std::string_view urlExpression() { return kExpression; }
@@ -97,9 +105,20 @@ base::Result<Url> ParseUrl(std::string_view text) {
     url.Parent = std::string(parent);
   }
   url.Protocol = groups.get("Protocol");
-  // The scp-like form git@host:path is how SSH remotes are written.
-  if (url.Protocol.empty() && url.User == "git") url.Protocol = std::string(ProtocolSSH);
+  // The scp-like form [user@]host:path is how git writes an SSH address, whatever the user.
+  if (url.Protocol.empty() && followedByColon(text, groups.named["Host"])) url.Protocol = std::string(ProtocolSSH);
   return url;
+}
+
+bool mayNameHost(std::string_view address, std::string_view host) {
+  if (host.empty()) return false;
+  for (size_t at = address.find(host); at != std::string_view::npos; at = address.find(host, at + 1)) {
+    const bool opens = at == 0 || address[at - 1] == '@' || address.substr(0, at).ends_with("//");
+    const size_t end = at + host.size();
+    const bool closes = end == address.size() || address[end] == ':' || address[end] == '/';
+    if (opens && closes) return true;
+  }
+  return false;
 }
 
 std::string formatUrl(const Url& url) {

@@ -44,6 +44,10 @@ base::Result<Url> ParseUrl(std::string_view text);
 // The first non-empty segment of a project path made only of ASCII digits, or empty.
 std::string extractSpaceID(std::string_view project);
 
+// Whether an address that need not parse names host as its host: host stands at the start,
+// after "//" or after "@", and ends the address or is followed by ":" or "/".
+bool mayNameHost(std::string_view address, std::string_view host);
+
 // The record's field names and values, as a debug line shows it ("{Protocol:https Host:...}"),
 // with any password masked.
 std::string formatUrl(const Url& url);

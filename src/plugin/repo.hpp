@@ -1,5 +1,5 @@
-// The plugins a repository has enabled, kept in QEL_PLUGINS in its git meta folder, and
-// enabling and disabling them.
+// The plugins a repository has enabled, kept in QEL_PLUGINS in its common git folder (so
+// every linked worktree uses them), and enabling and disabling them.
 #pragma once
 
 #include <map>

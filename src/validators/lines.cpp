@@ -71,10 +71,10 @@ CommitLinesValidator::CommitLinesValidator(const git::Runner& gitRunner, ignore:
       limitUpdate(limitUpdate) {}
 
 base::Result<std::vector<std::string>> CommitLinesValidator::statistics() const {
-  if (includeMode && !pathspec.empty()) return gitRunner->GetCommitLinesIncludeMerged(pathspec);
+  if (includeMode && !pathspec.empty()) return gitRunner->GetCommitLinesIncludeMerged(pathspec, againstCommit);
   // With no paths this compares everything tracked with HEAD, as -a commits it.
-  if (autoStageAll || !pathspec.empty()) return gitRunner->GetCommitLinesAgainstHead(pathspec);
-  return gitRunner->GetCommitLinesFromCached();
+  if (autoStageAll || !pathspec.empty()) return gitRunner->GetCommitLinesAgainstHead(pathspec, againstCommit);
+  return gitRunner->GetCommitLinesFromCached(againstCommit);
 }
 
 base::Status CommitLinesValidator::IsValid() {

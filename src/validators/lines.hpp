@@ -23,6 +23,8 @@ class CommitLinesValidator final : public Validator {
                        int64_t limitUpdate);
 
   base::Status IsValid() override;
+  // The commit the new one will follow, when it is not HEAD (an amend replaces HEAD).
+  void MeasureAgainst(std::string commit) { againstCommit = std::move(commit); }
 
   // The limits as the server gave them.
   int64_t LimitTotal() const { return limitTotal; }
@@ -38,6 +40,7 @@ class CommitLinesValidator final : public Validator {
   ignore::Request request;
   bool autoStageAll;
   bool includeMode;
+  std::string againstCommit = "HEAD";
   std::vector<std::string> pathspec;
   int64_t limitTotal;
   int64_t limitAdd;

@@ -14,12 +14,6 @@ using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using ::testing::Not;
 
-std::string numbered(int n) {
-  std::string text;
-  for (int i = 1; i <= n; ++i) text += std::to_string(i) + "\n";
-  return text;
-}
-
 class Commit : public ::testing::Test {
  protected:
   void write(const std::string& file, const std::string& content) { f.sandbox.writeFile("work/" + file, content); }

@@ -91,12 +91,13 @@ TEST_F(CredentialRouting, FetchPushAndCloneUseTheToolsCredentialsAndUserAgent) {
   expectRoutedRequests(gitRequests());
   EXPECT_EQ(recorder.callsOf("-c").back(), concat(routedPrefix(), {"fetch", "origin"}));
 
-  // An option before the sub-command takes it as its value, so these command lines are
-  // passed through rather than handled by the tool's own push and clone.
-  ProcessResult push = git({"--no-pager", "push", "origin", "main:feature"});
+  // Options before the sub-command keep the tool's own push and clone, which reach the
+  // server the same way.
+  f.realGit({"tag", "t1"});
+  ProcessResult push = git({"--no-pager", "push", "origin", "t1"});
   ASSERT_EQ(push.status, 0) << push;
   expectRoutedRequests(gitRequests());
-  EXPECT_EQ(f.serverRef("refs/heads/feature"), f.head());
+  EXPECT_EQ(f.serverRef("refs/tags/t1"), f.head());
 
   ProcessResult clone = git({"--no-pager", "clone", "-q", f.repoUrl(), sandbox.path("copy")});
   ASSERT_EQ(clone.status, 0) << clone;

@@ -36,15 +36,7 @@ class PullClone : public ::testing::Test {
     }
   }
   // Someone else's commit on the server's main.
-  std::string advanceServer() {
-    const std::string other = f.sandbox.path("other");
-    f.sandbox.git(f.sandbox.root(), {"clone", "-q", f.bare, other});
-    f.sandbox.writeFile("other/theirs.c", "t\n");
-    f.sandbox.git(other, {"add", "theirs.c"});
-    f.sandbox.git(other, {"commit", "-q", "-m", "theirs"});
-    f.sandbox.git(other, {"push", "-q", "origin", "main"});
-    return f.serverRef("main");
-  }
+  std::string advanceServer() { return f.advanceServer(); }
 
   FlowSandbox f;
 };
@@ -110,13 +102,19 @@ TEST_F(PullClone, CloneOfAnotherHostIsPlainWithTheArgumentsUnchanged) {
   EXPECT_THAT(f.gitCalls("clone"), ElementsAre(Args{"clone", "-q", kElsewhere, "copy"}));
 }
 
-TEST_F(PullClone, CloneNeedsAnArgumentEndingInDotGit) {
-  for (const Args& args : {Args{"clone"}, Args{"clone", "http://127.0.0.1:9/space/demo"}}) {
+TEST_F(PullClone, CloneNeedsARepositoryOperandAndLeavesUnmodelledOnesToGit) {
+  for (const Args& args : {Args{"clone"}, Args{"clone", "-b", "main"}}) {
     ProcessResult result = f.git(args, f.sandbox.root());
     EXPECT_EQ(result.status, 1) << result;
     EXPECT_THAT(result.err, HasSubstr(" FATA no clone url specified\n"));
   }
   EXPECT_THAT(f.gitCalls("clone"), IsEmpty());
+  // Without ".git" the address is no repository the tool models: git tries it as typed.
+  const Args unmodelled = {"clone", "http://127.0.0.1:9/space/demo"};
+  ProcessResult result = f.git(unmodelled, f.sandbox.root());
+  EXPECT_EQ(result.status, 128) << result;
+  EXPECT_THAT(result.err, ::testing::Not(HasSubstr("no clone url specified")));
+  EXPECT_THAT(f.gitCalls("clone"), ElementsAre(unmodelled));
 }
 
 TEST_F(PullClone, ClonePasswordNeverShows) {

@@ -186,13 +186,7 @@ TEST_F(Push, ReviewFlowPullsThenPushesToTheReviewRefOfACoveredBranch) {
   settings({{"plflow_enabled", true}});
   f.setRepo("rules", {{{"identifier", "enforced-review"}, {"pattern", {{"default", true}}}}});
   // Someone else moved main on the server meanwhile.
-  const std::string other = f.sandbox.path("other");
-  f.sandbox.git(f.sandbox.root(), {"clone", "-q", f.bare, other});
-  f.sandbox.writeFile("other/theirs.c", "t\n");
-  f.sandbox.git(other, {"add", "theirs.c"});
-  f.sandbox.git(other, {"commit", "-q", "-m", "theirs"});
-  f.sandbox.git(other, {"push", "-q", "origin", "main"});
-  const std::string serverMain = f.serverRef("main");
+  const std::string serverMain = f.advanceServer();
 
   commitChange("mine.c", "m\n", "mine");
   ProcessResult result = f.git({"push", "--force"});

@@ -32,6 +32,13 @@ inline void expectRoutedRequests(const std::vector<nlohmann::json>& requests) {
   EXPECT_TRUE(authenticated);
 }
 
+// "1\n2\n...n\n": a file content of n lines.
+inline std::string numbered(int n) {
+  std::string text;
+  for (int i = 1; i <= n; ++i) text += std::to_string(i) + "\n";
+  return text;
+}
+
 class FlowSandbox {
  public:
   // apiVersion "v1" serves the repository as space/demo, "v2" as 42/demo.
@@ -104,6 +111,17 @@ class FlowSandbox {
     return result.status == 0 ? result.out : "";
   }
   std::string head() const { return realGit({"rev-parse", "HEAD"}); }
+
+  // Someone else's commit on the server's main; its new id.
+  std::string advanceServer() const {
+    const std::string other = sandbox.path("other");
+    sandbox.git(sandbox.root(), {"clone", "-q", bare, other});
+    sandbox.writeFile("other/theirs.c", "t\n");
+    sandbox.git(other, {"add", "theirs.c"});
+    sandbox.git(other, {"commit", "-q", "-m", "theirs"});
+    sandbox.git(other, {"push", "-q", "origin", "main"});
+    return serverRef("main");
+  }
 
   // The requests of a kind ("api", "git") the server saw since the last call.
   std::vector<nlohmann::json> takeRequests(const std::string& kind) {

@@ -51,5 +51,22 @@ INSTANTIATE_TEST_SUITE_P(
         ArgsCase{{"-M", "r"}, false, false, {"r"}},                 // letters are case-sensitive
         ArgsCase{{"--", "--", "x"}, false, false, {"--", "x"}}));
 
+// An amend is measured against HEAD's parent, so no spelling git accepts may hide it.
+TEST(CommitArgs, FindsTheAmendInEverySpellingGitAccepts) {
+  const std::pair<std::vector<std::string>, bool> cases[] = {
+      {{"--amend"}, true},
+      {{"--am", "-a"}, true},
+      {{"--amen"}, true},
+      {{"--amend", "--no-amend"}, false},
+      {{"-m", "--amend"}, false},  // the message text
+      {{"--", "--amend"}, false},  // a path
+      {{"--a"}, false},            // ambiguous for git
+      {{"-a", "-m", "x"}, false},
+  };
+  for (const auto& [args, amend] : cases) {
+    EXPECT_EQ(parseCommitArgs(args).amend, amend) << ::testing::PrintToString(args);
+  }
+}
+
 }  // namespace
 }  // namespace qel::cmd

@@ -26,9 +26,11 @@ TEST(InjectNoRebase, AddedUnlessTheCommandLineChoosesAMode) {
   for (const auto& [args, want] : cases) EXPECT_EQ(injectNoRebase(args), want) << ::testing::PrintToString(args);
 }
 
-TEST(Clone, WithoutAGitUrlNothingRuns) {
+// Any repository operand is git's to try (one without ".git" included); only a command line
+// without one is the tool's own error.
+TEST(Clone, WithoutARepositoryOperandNothingRuns) {
   testing::GitSandbox repo;
-  for (const Args& args : {Args{}, Args{"https://host/space/demo"}, Args{"-q", "dir"}}) {
+  for (const Args& args : {Args{}, Args{"-q"}, Args{"--depth", "1"}, Args{"-b", "main", "--"}}) {
     auto status = doClone(repo.runner(), args);
     ASSERT_FALSE(status);
     EXPECT_EQ(status.error().message(), "no clone url specified");

@@ -39,8 +39,12 @@ INSTANTIATE_TEST_SUITE_P(
         UrlCase{"https://srv/git/group/repo.git", "https", "", "srv", "", "", "group", "repo"},
         UrlCase{"https://srv/a/123/b/repo.git", "https", "", "srv", "", "123", "", "repo"},
         UrlCase{"git@srv:1234/repo.git", "ssh", "git", "srv", "", "1234", "", "repo"},
-        UrlCase{"u@srv:x/y.git", "", "u", "srv", "", "", "x", "y"},
-        UrlCase{"srv:group/repo.git", "", "", "srv", "", "", "group", "repo"},
+        // The scp-like form is ssh whatever the user, or with none.
+        UrlCase{"u@srv:x/y.git", "ssh", "u", "srv", "", "", "x", "y"},
+        UrlCase{"alice@srv.example.com:group/repo.git", "ssh", "alice", "srv.example.com", "", "", "group", "repo"},
+        UrlCase{"srv:group/repo.git", "ssh", "", "srv", "", "", "group", "repo"},
+        // Without a scheme and a colon git reads a path, so no transport is named.
+        UrlCase{"u@srv/x/y.git", "", "u", "srv", "", "", "x", "y"},
         UrlCase{"https://srv/g/my.repo.git", "https", "", "srv", "", "", "g", "my.repo"},
         UrlCase{"https://srv/g/r.git.git", "https", "", "srv", "", "", "g", "r.git"},
         UrlCase{"https://srv/group/repo.git/", "https", "", "srv", "", "", "group", "repo"},
@@ -52,6 +56,24 @@ INSTANTIATE_TEST_SUITE_P(
         UrlCase{"https://srv/git/git/g/r.git", "https", "", "srv", "", "", "git/g", "r"},
         UrlCase{"https://srv/gr\xffoup/repo.git", "https", "", "srv", "", "", "gr\xffoup", "repo"},
         UrlCase{"https://srv.example.com:8443/x/git/r.git", "https", "", "srv.example.com", "8443", "", "x/git", "r"}));
+
+TEST(MayNameHost, OnlyAWholeHostCounts) {
+  const std::tuple<std::string, std::string, bool> cases[] = {
+      {"https://srv/x", "srv", true},
+      {"http://u:p@srv:8080/x", "srv", true},
+      {"alice@srv:g/r", "srv", true},
+      {"srv:g/r", "srv", true},
+      {"https://srv", "srv", true},
+      {"https://srv.example.com/x", "srv", false},
+      {"https://mysrv/x", "srv", false},
+      {"/tmp/srv/x", "srv", false},
+      {"../x", "srv", false},
+      {"https://srv/x", "", false},
+  };
+  for (const auto& [address, host, expected] : cases) {
+    EXPECT_EQ(mayNameHost(address, host), expected) << address << " " << host;
+  }
+}
 
 TEST(ParseUrl, PasswordIsCapturedButNeverShown) {
   auto url = ParseUrl("http://u:s3cret@srv:8080/a/b/c/repo.git");
