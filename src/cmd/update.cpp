@@ -1,5 +1,6 @@
 // "update": replaces the running executable by the newest release's installer, which is
 // the same program; the other names linked to the file follow it.
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <ctime>
@@ -73,13 +74,13 @@ class DownloadProgress {
     if (drawn_ && now - lastDraw_ < std::chrono::milliseconds(100) && (total == 0 || received < total)) return;
     lastDraw_ = now;
     drawn_ = true;
-    err_->write("\r" + bar() + "\x1b[K");
+    draw("");
   }
 
   // Ends the bar, or writes the single line.
   void finish() {
     if (terminal_) {
-      err_->write("\r" + bar() + "\x1b[K\n");
+      draw("\n");
       return;
     }
     err_->write(fmt::format("{}: {} in {:.1f} s ({}/s)\n", title_, sizeText(static_cast<double>(received_)),
@@ -91,6 +92,16 @@ class DownloadProgress {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
   }
   double rate() const { return seconds() > 0 ? static_cast<double>(received_) / seconds() : 0; }
+
+  // Redraws the line in place; blanks cover what a longer earlier line left (no escape
+  // codes, which not every Windows console reads).
+  void draw(std::string_view end) {
+    std::string line = bar();
+    size_t length = line.size();
+    if (length < drawnLength_) line.append(drawnLength_ - length, ' ');
+    drawnLength_ = length;
+    err_->write("\r" + line + std::string(end));
+  }
 
   std::string bar() const {
     constexpr int kWidth = 30;
@@ -112,6 +123,7 @@ class DownloadProgress {
   std::chrono::steady_clock::time_point start_;
   std::chrono::steady_clock::time_point lastDraw_;
   bool drawn_ = false;
+  size_t drawnLength_ = 0;
   uint64_t received_ = 0;
   uint64_t total_ = 0;
 };

@@ -339,10 +339,11 @@ base::Result<HTTPClient::Hop> HTTPClient::perform(const std::string& url, const 
   std::string reason = errorText[0] != '\0' ? errorText : api->easy_strerror(code);
   if (code == CURLE_OPERATION_TIMEDOUT) {
     if (deadline && std::chrono::steady_clock::now() >= *deadline) {
-      return failure(fmt::format("no complete answer within {}: the server is too slow", secondsText(*options_.Timeout)));
+      return failure(
+          fmt::format("timed out (no complete answer within {}: the server is too slow)", secondsText(*options_.Timeout)));
     }
     if (reason.find("too slow") != std::string::npos) {
-      return failure(fmt::format("the server sent less than {} bytes a second for {}", options_.LowSpeedBytes,
+      return failure(fmt::format("timed out (the server sent less than {} bytes a second for {})", options_.LowSpeedBytes,
                                  secondsText(options_.StallTimeout)));
     }
     return failure(fmt::format("timed out ({})", reason));

@@ -59,7 +59,7 @@ struct ClientOptions {
   RedirectRule Redirects = RedirectRule::NoDowngrade;
   // Called as the body arrives with the bytes received and the announced total (0 when
   // none is announced).
-  std::function<void(uint64_t received, uint64_t total)> OnProgress;
+  std::function<void(uint64_t received, uint64_t total)> OnProgress{};
 };
 
 // The options of server API requests: an overall deadline of 60 seconds, or as many

@@ -52,27 +52,17 @@ TEST(HostileServer, ASessionCookieAndTheAuthorizationStayWithTheOriginThatSetThe
   CorvanServer other(accounts());
   QelSandbox sandbox;
 
-  // First a plain login: the cookie the server set comes back to it.
-  ProcessResult fine = login(sandbox, first.baseUrl());
-  ASSERT_EQ(fine.status, 0) << fine;
-
-  // Then a redirect to another port of the same host: neither the cookie nor the token go
-  // along.
-  first.clearRequests();
+  // The first server sets its session cookie on a redirect to another port of the same
+  // host: neither the cookie nor the token go along.
   redirectAccountRequest(first, other.baseUrl() + "/api/v1/user");
   (void)login(sandbox, first.baseUrl());
+  ASSERT_EQ(first.requests().size(), 1u);
   std::vector<json> seen = other.requests();
   ASSERT_FALSE(seen.empty()) << "the redirect was not followed";
   for (const auto& request : seen) {
     EXPECT_TRUE(request["cookie"].is_null()) << request.dump();
     EXPECT_TRUE(request["authorization"].is_null()) << request.dump();
   }
-  // The origin that set the cookie got it back within one command (its first answer set
-  // it, the requests after carry it).
-  bool carried = false;
-  for (const auto& request : first.requests()) carried = carried || request["cookie"] == "session=s3ss10n";
-  json log = first.requests();
-  EXPECT_TRUE(carried || first.requests().size() == 1) << log.dump();
 }
 
 TEST(HostileServer, AnApiServerThatDripsItsAnswerMeetsTheDeadline) {

@@ -285,6 +285,21 @@ TEST_F(UpdateTest, ShowsTheDownloadAndTheVerifiedDigestAndFollowsHttpsRedirects)
   EXPECT_EQ(platform::readFile(self_).value_or(""), script);
 }
 
+TEST_F(UpdateTest, OnATerminalTheDownloadShowsABar) {
+  // script(1) gives the update a pseudo-terminal for its output and copies the screen.
+  const std::string scriptTool = "/usr/bin/script";
+  if (!platform::exists(scriptTool)) GTEST_SKIP() << "no script(1) to give the update a terminal";
+  setLatest(kNewer);
+  std::string script = publish(kNewer);
+  ProcessResult result =
+      runProgram(scriptTool, {"-qec", self_ + " update", "/dev/null"}, sandbox_.environment(), sandbox_.home());
+  ASSERT_EQ(result.status, 0) << result;
+  EXPECT_THAT(result.out, HasSubstr("\rdownload qel " + kNewer + " [" + std::string(30, '#') + "] " +
+                                    std::to_string(script.size()) + " B of " + std::to_string(script.size()) + " B"));
+  EXPECT_THAT(result.out, HasSubstr("SHA-256 verified: " + meta::SHA256Hex(script)));
+  EXPECT_EQ(platform::readFile(self_).value_or(""), script);
+}
+
 TEST_F(UpdateTest, TheBackupOfACopyWithASettingsBlockKeepsNoBlock) {
   // An older install copied the whole stamped installer.
   std::string block = cmd::installerMarker() + platform::protect::base64Encode(R"({"corvan":{"password":"s3cret"}})");
