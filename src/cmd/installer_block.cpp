@@ -141,7 +141,8 @@ base::Result<config::RemoteConfig> convertRemote(const ExtraConfig& extra, platf
   const HostInfo& host = *extra.Corvan;
   // A bare "host" or "host:port" is an http address, as the administrator's guide says; a
   // URL parser would read it as a path (or a scheme) without a host.
-  std::string address = host.Server.find("://") == std::string::npos ? "http://" + host.Server : host.Server;
+  std::string address = host.Server;
+  if (address.find("://") == std::string::npos) address = (address.rfind("//", 0) == 0 ? "http:" : "http://") + address;
   auto url = parseServerURL(address);
   if (!url) {
     out.write(fmt::format("err parse server '{}': {}\n", host.Server, url.error().message()));
