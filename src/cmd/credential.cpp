@@ -24,12 +24,21 @@ std::unique_ptr<cli::Command> consumeOnly(const char* name, const char* shortTex
 
 std::string answerCredentialGet(const std::map<std::string, std::string>& request,
                                 const std::vector<config::RemoteConfig>& remotes) {
-  auto host = request.find("host");
-  std::string value = host == request.end() ? std::string() : host->second;
+  auto field = [&](const char* key) {
+    auto found = request.find(key);
+    return found == request.end() ? std::string() : found->second;
+  };
+  const std::string host = field("host");
+  const std::string protocol = field("protocol");
+  // A request without a host names no server; an entry without one is no server either.
+  if (host.empty() || host.front() == ':') return {};
   for (const auto& remote : remotes) {
-    if (remote.IsSameHost(value)) {
-      return fmt::format("username={}\npassword={}\n", remote.Username, remote.Password);
-    }
+    if (remote.Host.empty() || !remote.IsSameHost(host)) continue;
+    // A password configured for https never goes over plain http, where anyone on the
+    // way could ask for it; one configured for http may also go over https.
+    bool allowed = remote.Protocol == "https" ? protocol == "https" : (protocol == "http" || protocol == "https");
+    if (!allowed) continue;
+    return fmt::format("username={}\npassword={}\n", remote.Username, remote.Password);
   }
   return {};
 }

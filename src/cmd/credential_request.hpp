@@ -15,7 +15,9 @@ namespace qel::cmd {
 std::map<std::string, std::string> readCredentialRequest(platform::InputStream& in);
 
 // The "username=…\npassword=…\n" answer of the first server matching the request's host,
-// or nothing.
+// or nothing: nothing for a request without a host, and nothing when that server is
+// configured for https and the request's protocol is not https (an http server answers
+// http and https requests).
 std::string answerCredentialGet(const std::map<std::string, std::string>& request,
                                 const std::vector<config::RemoteConfig>& remotes);
 

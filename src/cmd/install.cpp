@@ -85,7 +85,11 @@ base::Status doInstallCmd(config::Config& cfg) {
   // The same file under another spelling (a linked home folder) counts as the same: the
   // copy would first move the running file aside and then have nothing to copy from.
   if (dst == self || platform::sameFile(dst, self)) log::fatal("err: dst bin file is the same as src bin file");
-  if (present(dst)) TRY(platform::renameFile(dst, dst + ".bak"));
+  if (present(dst)) {
+    // An older install's copy may still carry a settings block with the password.
+    TRY(platform::renameFile(dst, dst + ".bak"));
+    if (!platform::isSymlink(dst + ".bak")) TRY(removeSettingsBlock(dst + ".bak"));
+  }
   TRY(copyFile(self, dst));
   TRY(platform::setMode(dst, 0755));
 
@@ -101,6 +105,9 @@ base::Status doInstallCmd(config::Config& cfg) {
 
 base::Status copyFile(const std::string& src, const std::string& dst) {
   TRY_ASSIGN(std::string bytes, platform::readFile(src));
+  // The copy ends where the settings block begins: the settings are saved, protected, in
+  // the configuration by now, and the block holds the password readable to anyone.
+  bytes = withoutSettingsBlock(std::move(bytes));
   // Written beside dst and renamed over it, so that dst is never a half-written program.
   return platform::writeFileAtomic(dst, bytes, 0644);
 }

@@ -18,7 +18,7 @@ base::Result<config::Config> doSetupConfig(platform::OutputStream& out);
 // Installs the running executable into the home bin folder and saves the configuration.
 base::Status doInstallCmd(config::Config& cfg);
 
-// Copies the file's bytes to dst, replacing dst as a whole.
+// Copies the file's bytes up to its settings block to dst, replacing dst as a whole.
 base::Status copyFile(const std::string& src, const std::string& dst);
 
 }  // namespace qel::cmd

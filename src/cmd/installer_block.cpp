@@ -139,10 +139,19 @@ base::Result<ExtraConfig> loadServerInfo() {
 base::Result<config::RemoteConfig> convertRemote(const ExtraConfig& extra, platform::OutputStream& out) {
   if (!extra.Corvan) return base::fail("corvan not defined in extra config");
   const HostInfo& host = *extra.Corvan;
-  auto url = parseServerURL(host.Server);
+  // A bare "host" or "host:port" is an http address, as the administrator's guide says; a
+  // URL parser would read it as a path (or a scheme) without a host.
+  std::string address = host.Server;
+  if (address.find("://") == std::string::npos) address = (address.rfind("//", 0) == 0 ? "http:" : "http://") + address;
+  auto url = parseServerURL(address);
   if (!url) {
     out.write(fmt::format("err parse server '{}': {}\n", host.Server, url.error().message()));
     return base::fail(url.error());
+  }
+  if (url->Hostname.empty()) {
+    // A server entry without a host would answer every credential request without one.
+    out.write(fmt::format("err parse server '{}': no host name\n", host.Server));
+    return base::fail(fmt::format("the server address \"{}\" names no host", host.Server));
   }
   config::RemoteConfig remote;
   remote.Protocol = url->Scheme.empty() ? "http" : url->Scheme;
@@ -164,11 +173,22 @@ base::Result<std::string> stampInstaller(std::string image, std::string_view set
     return base::fail(fmt::format("the settings block takes {} bytes; at most {} fit", block.size(),
                                   kBlockSearchWindow - 1));
   }
+  return withoutSettingsBlock(std::move(image)) + block;
+}
+
+std::string withoutSettingsBlock(std::string image) {
   uint64_t windowStart = image.size() > kBlockSearchWindow - 1 ? image.size() - (kBlockSearchWindow - 1) : 0;
-  if (auto previous = findMarker(std::string_view(image).substr(windowStart), windowStart, image.size())) {
-    image.resize(static_cast<size_t>(*previous));
+  if (auto offset = findMarker(std::string_view(image).substr(windowStart), windowStart, image.size())) {
+    image.resize(static_cast<size_t>(*offset));
   }
-  return image + block;
+  return image;
+}
+
+base::Status removeSettingsBlock(const std::string& path) {
+  TRY_ASSIGN(std::string image, platform::readFile(path));
+  std::string stripped = withoutSettingsBlock(image);
+  if (stripped.size() == image.size()) return base::ok();
+  return platform::writeFileAtomic(path, stripped, 0755);
 }
 
 }  // namespace qel::cmd

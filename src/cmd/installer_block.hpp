@@ -58,6 +58,14 @@ base::Result<ExtraConfig> loadServerInfo();
 // parsed prints "err parse server '%s': %v\n" on out.
 base::Result<config::RemoteConfig> convertRemote(const ExtraConfig& extra, platform::OutputStream& out);
 
+// The image without its settings block: everything before the block's marker, or the
+// whole image when it has none. The block holds the password, readable to anyone who can
+// read the file; no copy the installer or the update leaves behind keeps it.
+std::string withoutSettingsBlock(std::string image);
+
+// Rewrites the file at path without its settings block (mode 0755), when it has one.
+base::Status removeSettingsBlock(const std::string& path);
+
 // The installer image with the settings appended as a block (a block already at its end
 // is replaced). The settings must be a JSON object with a "corvan" object, and the block
 // must fit the search window.

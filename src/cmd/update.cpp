@@ -1,11 +1,15 @@
 // "update": replaces the running executable by the newest release's installer, which is
 // the same program; the other names linked to the file follow it.
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
 #include <ctime>
 #include <optional>
 
 #include <fmt/format.h>
 
 #include "cmd/cmd.hpp"
+#include "cmd/installer_block.hpp"
 #include "cmd/update.hpp"
 #include "httplib/client.hpp"
 #include "log/log.hpp"
@@ -45,6 +49,85 @@ class RestoreGuard {
   bool armed_ = true;
 };
 
+std::string sizeText(double bytes) {
+  if (bytes < 1024) return fmt::format("{:.0f} B", bytes);
+  if (bytes < 1024 * 1024) return fmt::format("{:.1f} KiB", bytes / 1024);
+  return fmt::format("{:.1f} MiB", bytes / (1024 * 1024));
+}
+
+// Shows how the download goes on standard error: on a terminal a bar redrawn in place
+// (bytes of total, rate), otherwise one line once it is complete, so that logs and
+// pipes get no carriage returns.
+class DownloadProgress {
+ public:
+  explicit DownloadProgress(std::string title)
+      : title_(std::move(title)),
+        err_(platform::standardError()),
+        terminal_(platform::isTerminal(err_->nativeHandle())),
+        start_(std::chrono::steady_clock::now()) {}
+
+  void update(uint64_t received, uint64_t total) {
+    received_ = received;
+    total_ = total;
+    if (!terminal_) return;
+    auto now = std::chrono::steady_clock::now();
+    if (drawn_ && now - lastDraw_ < std::chrono::milliseconds(100) && (total == 0 || received < total)) return;
+    lastDraw_ = now;
+    drawn_ = true;
+    draw("");
+  }
+
+  // Ends the bar, or writes the single line.
+  void finish() {
+    if (terminal_) {
+      draw("\n");
+      return;
+    }
+    err_->write(fmt::format("{}: {} in {:.1f} s ({}/s)\n", title_, sizeText(static_cast<double>(received_)),
+                            seconds(), sizeText(rate())));
+  }
+
+ private:
+  double seconds() const {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+  }
+  double rate() const { return seconds() > 0 ? static_cast<double>(received_) / seconds() : 0; }
+
+  // Redraws the line in place; blanks cover what a longer earlier line left (no escape
+  // codes, which not every Windows console reads).
+  void draw(std::string_view end) {
+    std::string line = bar();
+    size_t length = line.size();
+    if (length < drawnLength_) line.append(drawnLength_ - length, ' ');
+    drawnLength_ = length;
+    err_->write("\r" + line + std::string(end));
+  }
+
+  std::string bar() const {
+    constexpr int kWidth = 30;
+    std::string text = title_ + " ";
+    if (total_ > 0) {
+      int filled = static_cast<int>(kWidth * static_cast<double>(received_) / static_cast<double>(total_));
+      filled = std::min(filled, kWidth);
+      text += "[" + std::string(static_cast<size_t>(filled), '#') + std::string(static_cast<size_t>(kWidth - filled), '.') +
+              "] " + sizeText(static_cast<double>(received_)) + " of " + sizeText(static_cast<double>(total_));
+    } else {
+      text += sizeText(static_cast<double>(received_));
+    }
+    return text + "  " + sizeText(rate()) + "/s";
+  }
+
+  std::string title_;
+  std::shared_ptr<platform::OutputStream> err_;
+  bool terminal_;
+  std::chrono::steady_clock::time_point start_;
+  std::chrono::steady_clock::time_point lastDraw_;
+  bool drawn_ = false;
+  size_t drawnLength_ = 0;
+  uint64_t received_ = 0;
+  uint64_t total_ = 0;
+};
+
 base::Result<std::string> fetch(httplib::HTTPClient& client, const std::string& url) {
   TRY_ASSIGN(httplib::Response response, client.Get(url));
   if (response.StatusCode != 200) {
@@ -78,17 +161,23 @@ base::Status doUpdateQel() {
   TRY_ASSIGN(std::string url, meta::DownloadURL(latest.Version));
   log::debugf("download url: {}", url);
 
-  httplib::ClientOptions options;
+  httplib::ClientOptions options = httplib::DownloadOptions();
   options.MaxBodyBytes = kMaxDownloadBytes;
   options.EnvironmentProxy = true;
+  DownloadProgress progress(fmt::format("download qel {}", latest.Version));
+  options.OnProgress = [&progress](uint64_t received, uint64_t total) { progress.update(received, total); };
   httplib::HTTPClient client(options);
   TRY_ASSIGN(std::string body, fetch(client, url));
+  progress.finish();
+  options.OnProgress = nullptr;  // the digest is a line, not worth a bar
+  httplib::HTTPClient digestClient(options);
   // The release server publishes each download's SHA-256 beside it; nothing that does not
   // match it ever takes the executable's place.
   std::string digestUrl = url + ".sha256";
-  auto digest = fetch(client, digestUrl);
+  auto digest = fetch(digestClient, digestUrl);
   if (!digest) return base::fail(digest.error().wrap("no checksum for the download"));
   TRY(verifyDownload(body, *digest, url));
+  platform::standardError()->write(fmt::format("SHA-256 verified: {}\n", meta::SHA256Hex(body)));
 
   log::debug("copy response body", {{"tmpfile", temp.path()}});
   TRY(temp.write(body));
@@ -102,6 +191,12 @@ base::Status doUpdateQel() {
     return moved;
   }
   RestoreGuard restore(path, backup);
+  // The running copy may be an older install that still carries a settings block; its
+  // backup must not keep the password. A copy that cannot be rewritten (a running program
+  // on Windows) only costs a warning.
+  if (auto stripped = removeSettingsBlock(backup); !stripped) {
+    log::warnf("the backup {} may still hold server settings: {}", backup, stripped.error().message());
+  }
 
   log::debug("rename tmpfile to qel binary");
   TRY(platform::renameFile(temp.path(), path));

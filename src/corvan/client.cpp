@@ -10,7 +10,7 @@ std::unique_ptr<Client> NewWithVersion(const httplib::HTTPServer& endpoint, cons
   const auto& table = config::VersionTable();
   auto entry = table.find(version);
   std::string baseAPI = entry != table.end() ? entry->second : table.at("v1");
-  httplib::ClientOptions options;
+  httplib::ClientOptions options = httplib::APIOptions();
   options.Debug = endpoint.Debug;
   Connection connection{std::make_shared<const httplib::HTTPServer>(endpoint),
                         std::make_shared<httplib::HTTPClient>(options), baseAPI};

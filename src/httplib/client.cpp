@@ -1,5 +1,8 @@
 #include "httplib/client.hpp"
 
+#include <algorithm>
+#include <cstdlib>
+
 #include <fmt/format.h>
 
 #include "httplib/curl_loader.hpp"
@@ -15,7 +18,89 @@ struct Transfer {
   size_t limit = 0;
   bool tooLarge = false;
   Trace* trace = nullptr;
+  std::vector<std::string> setCookies;  // the values of the answer's Set-Cookie headers
+  const std::function<void(uint64_t, uint64_t)>* progress = nullptr;
 };
+
+char lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool startsWithNoCase(std::string_view text, std::string_view prefix) {
+  if (text.size() < prefix.size()) return false;
+  for (size_t i = 0; i < prefix.size(); ++i) {
+    if (lowerAscii(text[i]) != prefix[i]) return false;
+  }
+  return true;
+}
+
+std::string_view trimmed(std::string_view text) {
+  const char* blanks = " \t\r\n";
+  size_t begin = text.find_first_not_of(blanks);
+  if (begin == std::string_view::npos) return {};
+  return text.substr(begin, text.find_last_not_of(blanks) - begin + 1);
+}
+
+size_t onHeader(char* data, size_t size, size_t count, void* user) {
+  auto* transfer = static_cast<Transfer*>(user);
+  std::string_view line(data, size * count);
+  constexpr std::string_view name = "set-cookie:";
+  if (startsWithNoCase(line, name)) transfer->setCookies.emplace_back(trimmed(line.substr(name.size())));
+  return size * count;
+}
+
+int onProgress(void* user, curl_off_t total, curl_off_t now, curl_off_t, curl_off_t) {
+  auto* transfer = static_cast<Transfer*>(user);
+  if (transfer->progress != nullptr && *transfer->progress) {
+    (*transfer->progress)(static_cast<uint64_t>(now < 0 ? 0 : now), static_cast<uint64_t>(total < 0 ? 0 : total));
+  }
+  return 0;
+}
+
+// Applies one Set-Cookie value to the cookies of its origin: "name=value" with attributes
+// after ";"; a Max-Age of zero or less removes the cookie. The other attributes add
+// nothing here: a cookie only ever goes back to the very origin that set it.
+void keepCookie(std::map<std::string, std::string>& jar, std::string_view header) {
+  size_t semicolon = header.find(';');
+  std::string_view pair = trimmed(header.substr(0, semicolon));
+  size_t equals = pair.find('=');
+  if (equals == std::string_view::npos || equals == 0) return;
+  std::string name(trimmed(pair.substr(0, equals)));
+  bool expired = false;
+  while (semicolon != std::string_view::npos) {
+    header.remove_prefix(semicolon + 1);
+    semicolon = header.find(';');
+    std::string_view attribute = trimmed(header.substr(0, semicolon));
+    if (startsWithNoCase(attribute, "max-age=")) {
+      std::string_view age = trimmed(attribute.substr(8));
+      expired = !age.empty() && (age.front() == '-' || age.find_first_not_of('0') == std::string_view::npos);
+    }
+  }
+  if (expired) {
+    jar.erase(name);
+  } else {
+    jar[name] = std::string(trimmed(pair.substr(equals + 1)));
+  }
+}
+
+std::string cookieLine(const std::map<std::string, std::string>& jar) {
+  std::string line;
+  for (const auto& [name, value] : jar) line += (line.empty() ? "" : "; ") + name + "=" + value;
+  return line;
+}
+
+bool isRedirect(long status) { return status == 301 || status == 302 || status == 303 || status == 307 || status == 308; }
+
+std::chrono::milliseconds secondsFromEnv(const char* name, std::chrono::milliseconds fallback) {
+  std::optional<std::string> text = platform::getEnv(name);
+  if (!text || text->empty()) return fallback;
+  char* end = nullptr;
+  double seconds = std::strtod(text->c_str(), &end);
+  if (end == nullptr || *end != '\0' || !(seconds > 0) || seconds > 86400) return fallback;
+  return std::chrono::milliseconds(static_cast<long long>(seconds * 1000));
+}
+
+std::string secondsText(std::chrono::milliseconds duration) {
+  return fmt::format("{:g} s", static_cast<double>(duration.count()) / 1000.0);
+}
 
 size_t onBody(char* data, size_t size, size_t count, void* user) {
   auto* transfer = static_cast<Transfer*>(user);
@@ -96,61 +181,133 @@ class Setup {
 
 }  // namespace
 
+ClientOptions APIOptions() {
+  ClientOptions options;
+  options.Timeout = secondsFromEnv("QEL_API_DEADLINE", std::chrono::seconds(60));
+  return options;
+}
+
+ClientOptions DownloadOptions() {
+  ClientOptions options;
+  options.Redirects = RedirectRule::HttpsOnly;
+  options.LowSpeedBytes = 1024;
+  auto slow = secondsFromEnv("QEL_DOWNLOAD_LOW_SPEED_TIME", std::chrono::seconds(30));
+  options.StallTimeout = std::max(std::chrono::seconds(1), std::chrono::duration_cast<std::chrono::seconds>(slow));
+  return options;
+}
+
+std::string OriginOf(std::string_view url) {
+  size_t colon = url.find("://");
+  if (colon == std::string_view::npos) return {};
+  std::string scheme;
+  for (char c : url.substr(0, colon)) scheme += lowerAscii(c);
+  if (scheme != "http" && scheme != "https") return {};
+  std::string_view authority = url.substr(colon + 3);
+  authority = authority.substr(0, authority.find_first_of("/?#"));
+  if (size_t at = authority.rfind('@'); at != std::string_view::npos) authority.remove_prefix(at + 1);
+  std::string_view host = authority;
+  std::string_view port;
+  size_t close = authority.rfind(']');
+  size_t portColon = authority.rfind(':');
+  if (portColon != std::string_view::npos && (close == std::string_view::npos || portColon > close)) {
+    host = authority.substr(0, portColon);
+    port = authority.substr(portColon + 1);
+  }
+  if (host.empty()) return {};
+  std::string origin = scheme + "://";
+  for (char c : host) origin += lowerAscii(c);
+  return origin + ":" + std::string(port.empty() ? (scheme == "https" ? "443" : "80") : port);
+}
+
+// The outcome of one request of a chain of redirects.
+struct HTTPClient::Hop {
+  Response response;
+  std::string location;  // the absolute target of a redirect; empty otherwise
+};
+
 HTTPClient::HTTPClient(ClientOptions options) : options_(std::move(options)) {
   if (!options_.Trace) options_.Trace = platform::standardError();
 }
 
-HTTPClient::~HTTPClient() {
-  if (cookies_ == nullptr) return;
-  if (auto api = Curl()) (*api)->share_cleanup(static_cast<CURLSH*>(cookies_));
-}
+HTTPClient::~HTTPClient() = default;
 
 base::Result<Response> HTTPClient::Get(const std::string& url, const std::vector<Header>& headers) {
+  constexpr int kMaxRedirects = 10;
+  std::optional<std::chrono::steady_clock::time_point> deadline;
+  if (options_.Timeout) deadline = std::chrono::steady_clock::now() + *options_.Timeout;
+  const std::string firstOrigin = OriginOf(url);
+  std::string current = url;
+  for (int hop = 0;; ++hop) {
+    // The caller's headers (an Authorization above all) are for the origin it asked.
+    static const std::vector<Header> kNone;
+    bool sameOrigin = !firstOrigin.empty() && OriginOf(current) == firstOrigin;
+    TRY_ASSIGN(Hop answer, perform(current, sameOrigin ? headers : kNone, deadline));
+    if (!isRedirect(answer.response.StatusCode) || answer.location.empty()) return std::move(answer.response);
+
+    auto refused = [&](std::string_view why) {
+      return base::fail(fmt::format("Get \"{}\": redirect to \"{}\" refused: {}", log::maskUrlPassword(url),
+                                    log::maskUrlPassword(answer.location), why));
+    };
+    if (hop == kMaxRedirects) return refused(fmt::format("more than {} redirects", kMaxRedirects));
+    std::string target = OriginOf(answer.location);
+    if (target.empty()) return refused("only http and https addresses are followed");
+    bool toHttps = target.rfind("https://", 0) == 0;
+    if (options_.Redirects == RedirectRule::HttpsOnly && !toHttps) {
+      return refused("release files are only taken from https addresses");
+    }
+    if (!toHttps && OriginOf(current).rfind("https://", 0) == 0) {
+      return refused("an https request never continues over plain http");
+    }
+    log::debugf("follow redirect to {}", log::maskUrlPassword(answer.location));
+    current = answer.location;
+  }
+}
+
+base::Result<HTTPClient::Hop> HTTPClient::perform(const std::string& url, const std::vector<Header>& headers,
+                                                  std::optional<std::chrono::steady_clock::time_point> deadline) {
   TRY_ASSIGN(const CurlApi* api, Curl());
   auto failure = [&](std::string_view detail) {
     return base::fail(fmt::format("Get \"{}\": {}", log::maskUrlPassword(url), detail));
   };
-  if (cookies_ == nullptr) {
-    CURLSH* share = api->share_init();
-    if (share == nullptr) return failure("cannot create a cookie store");
-    if (CURLSHcode code = api->share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE); code != CURLSHE_OK) {
-      api->share_cleanup(share);
-      return failure("cannot create a cookie store");
-    }
-    cookies_ = share;
-  }
 
   // A new handle for every request: nothing of an earlier request is carried over but
-  // the cookies, which live in the share object.
+  // the cookies of this origin.
   Request request(*api);
   if (request.handle() == nullptr) return failure("cannot create a curl handle");
   for (const auto& header : headers) {
     if (!request.addHeader(header.Name + ": " + header.Value)) return failure("out of memory");
   }
+  const std::string origin = OriginOf(url);
+  if (auto jar = cookies_.find(origin); jar != cookies_.end() && !jar->second.empty()) {
+    if (!request.addHeader("Cookie: " + cookieLine(jar->second))) return failure("out of memory");
+  }
   Trace trace(options_.Trace);
   Transfer transfer;
   transfer.limit = options_.MaxBodyBytes;
   transfer.trace = &trace;
+  transfer.progress = &options_.OnProgress;
   char errorText[CURL_ERROR_SIZE] = {};
 
   Setup setup(*api, request.handle());
   setup.set(CURLOPT_URL, url.c_str())
       .set(CURLOPT_HTTPGET, 1L)
       .set(CURLOPT_HTTPHEADER, request.headers())
-      .set(CURLOPT_SHARE, static_cast<CURLSH*>(cookies_))
-      .set(CURLOPT_COOKIEFILE, "")  // the cookie engine on, nothing read from disk
       .set(CURLOPT_FORBID_REUSE, 1L)
       .set(CURLOPT_FRESH_CONNECT, 1L)
       .set(CURLOPT_SSL_VERIFYPEER, 1L)
       .set(CURLOPT_SSL_VERIFYHOST, 2L)
-      .set(CURLOPT_FOLLOWLOCATION, 1L)
-      .set(CURLOPT_MAXREDIRS, 10L)
+      .set(CURLOPT_FOLLOWLOCATION, 0L)
       .set(CURLOPT_NOSIGNAL, 1L)
       .set(CURLOPT_ERRORBUFFER, errorText)
       .set(CURLOPT_WRITEFUNCTION, &onBody)
-      .set(CURLOPT_WRITEDATA, &transfer);
+      .set(CURLOPT_WRITEDATA, &transfer)
+      .set(CURLOPT_HEADERFUNCTION, &onHeader)
+      .set(CURLOPT_HEADERDATA, &transfer);
+  if (options_.OnProgress) {
+    setup.set(CURLOPT_XFERINFOFUNCTION, &onProgress).set(CURLOPT_XFERINFODATA, &transfer).set(CURLOPT_NOPROGRESS, 0L);
+  }
   if (!options_.EnvironmentProxy) setup.set(CURLOPT_PROXY, "");
-  setup.setIfKnown(CURLOPT_PROTOCOLS_STR, "http,https").setIfKnown(CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  setup.setIfKnown(CURLOPT_PROTOCOLS_STR, "http,https");
   std::optional<std::string> caFile = platform::getEnv("SSL_CERT_FILE");
   if (caFile && !caFile->empty()) setup.set(CURLOPT_CAINFO, caFile->c_str());
 #ifndef _WIN32
@@ -158,9 +315,14 @@ base::Result<Response> HTTPClient::Get(const std::string& url, const std::vector
   std::optional<std::string> caDir = platform::getEnv("SSL_CERT_DIR");
   if (caDir && !caDir->empty()) setup.set(CURLOPT_CAPATH, caDir->c_str());
 #endif
-  if (options_.Timeout) setup.set(CURLOPT_TIMEOUT_MS, static_cast<long>(options_.Timeout->count()));
+  if (deadline) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - std::chrono::steady_clock::now());
+    setup.set(CURLOPT_TIMEOUT_MS, static_cast<long>(std::max<long long>(1, left.count())));
+  }
   const long stall = static_cast<long>(options_.StallTimeout.count());
-  setup.set(CURLOPT_CONNECTTIMEOUT, stall).set(CURLOPT_LOW_SPEED_LIMIT, 1L).set(CURLOPT_LOW_SPEED_TIME, stall);
+  setup.set(CURLOPT_CONNECTTIMEOUT, stall)
+      .set(CURLOPT_LOW_SPEED_LIMIT, options_.LowSpeedBytes)
+      .set(CURLOPT_LOW_SPEED_TIME, stall);
   if (options_.Debug) {
     setup.set(CURLOPT_DEBUGFUNCTION, &onDebug).set(CURLOPT_DEBUGDATA, &transfer).set(CURLOPT_VERBOSE, 1L);
   }
@@ -168,16 +330,35 @@ base::Result<Response> HTTPClient::Get(const std::string& url, const std::vector
 
   CURLcode code = api->easy_perform(request.handle());
   if (options_.Debug) trace.finish();
+  if (!origin.empty()) {
+    for (const auto& header : transfer.setCookies) keepCookie(cookies_[origin], header);
+  }
   if (transfer.tooLarge) {
     return failure(fmt::format("response body exceeds {} bytes", options_.MaxBodyBytes));
   }
   std::string reason = errorText[0] != '\0' ? errorText : api->easy_strerror(code);
-  if (code == CURLE_OPERATION_TIMEDOUT) return failure(fmt::format("timed out ({})", reason));
+  if (code == CURLE_OPERATION_TIMEDOUT) {
+    if (deadline && std::chrono::steady_clock::now() >= *deadline) {
+      return failure(
+          fmt::format("timed out (no complete answer within {}: the server is too slow)", secondsText(*options_.Timeout)));
+    }
+    if (reason.find("too slow") != std::string::npos) {
+      return failure(fmt::format("timed out (the server sent less than {} bytes a second for {})", options_.LowSpeedBytes,
+                                 secondsText(options_.StallTimeout)));
+    }
+    return failure(fmt::format("timed out ({})", reason));
+  }
   if (code != CURLE_OK) return failure(reason);
-  Response response;
-  api->easy_getinfo(request.handle(), CURLINFO_RESPONSE_CODE, &response.StatusCode);
-  response.Body = std::move(transfer.body);
-  return response;
+  Hop hop;
+  api->easy_getinfo(request.handle(), CURLINFO_RESPONSE_CODE, &hop.response.StatusCode);
+  if (isRedirect(hop.response.StatusCode)) {
+    char* location = nullptr;
+    if (api->easy_getinfo(request.handle(), CURLINFO_REDIRECT_URL, &location) == CURLE_OK && location != nullptr) {
+      hop.location = location;
+    }
+  }
+  hop.response.Body = std::move(transfer.body);
+  return hop;
 }
 
 }  // namespace qel::httplib

@@ -1,9 +1,13 @@
 // The HTTP client of the server API and the release checks: GET requests over libcurl with
-// a fresh connection each time, cookies kept per client, no proxy, certificates verified.
+// a fresh connection each time, cookies kept per client and per origin, no proxy,
+// certificates verified, redirects followed by the client itself under a rule.
 #pragma once
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -24,11 +28,21 @@ struct Response {
   std::string Body;
 };
 
+// Where a redirect may lead.
+enum class RedirectRule {
+  // Anywhere over http or https, but never from https down to http: an answer asked for
+  // over https is never taken from a plain connection.
+  NoDowngrade,
+  // Only to https addresses: release traffic replaces the program, so every hop must be
+  // authenticated.
+  HttpsOnly,
+};
+
 struct ClientOptions {
   // Trace every request and response (credentials masked) to Trace.
   bool Debug = false;
   std::shared_ptr<platform::OutputStream> Trace;  // null: standard error
-  // Limit for a whole request; none by default.
+  // Limit for a whole request, redirects included; none by default.
   std::optional<std::chrono::milliseconds> Timeout;
   // A larger response body fails the request instead of filling the memory.
   size_t MaxBodyBytes = size_t{16} << 20;
@@ -39,14 +53,30 @@ struct ClientOptions {
   // server that accepts and never answers cannot hang the tool, while a slow but moving
   // download still completes.
   std::chrono::seconds StallTimeout{30};
+  // A transfer slower than this many bytes a second for StallTimeout fails: 1 catches
+  // silence only, a larger value also a server that drips.
+  long LowSpeedBytes = 1;
+  RedirectRule Redirects = RedirectRule::NoDowngrade;
+  // Called as the body arrives with the bytes received and the announced total (0 when
+  // none is announced).
+  std::function<void(uint64_t received, uint64_t total)> OnProgress{};
 };
 
+// The options of server API requests: an overall deadline of 60 seconds, or as many
+// seconds as QEL_API_DEADLINE names (tests use a short one).
+ClientOptions APIOptions();
+
+// The options of release downloads: https redirects only, and a transfer that stays below
+// 1 KiB a second for 30 seconds (or QEL_DOWNLOAD_LOW_SPEED_TIME seconds) fails.
+ClientOptions DownloadOptions();
+
 // One request builder: requests are made one after the other, each on a new connection;
-// cookies the server sets are kept for the client's life and sent back. libcurl is loaded
-// by the first request, not before. Certificate verification is always on; SSL_CERT_FILE
-// (and SSL_CERT_DIR) name private certificate authorities when set. Redirects are
-// followed over http and https only; no proxy from the environment is used unless the
-// options ask for it.
+// cookies a server sets are kept for the client's life and sent back only to the origin
+// (scheme, host and port) that set them. libcurl is loaded by the first request, not
+// before. Certificate verification is always on; SSL_CERT_FILE (and SSL_CERT_DIR) name
+// private certificate authorities when set. Redirects (at most 10) are followed under the
+// options' rule, and the caller's headers go only to the origin first asked; no proxy from
+// the environment is used unless the options ask for it.
 class HTTPClient {
  public:
   explicit HTTPClient(ClientOptions options = {});
@@ -62,10 +92,17 @@ class HTTPClient {
   base::Result<Response> Get(const std::string& url, const std::vector<Header>& headers = {});
 
  private:
+  struct Hop;
+  base::Result<Hop> perform(const std::string& url, const std::vector<Header>& headers,
+                            std::optional<std::chrono::steady_clock::time_point> deadline);
+
   ClientOptions options_;
-  // curl's share object holding the cookies, made by the first request; every request has
-  // a handle of its own attached to it.
-  void* cookies_ = nullptr;
+  // Cookie name to value, per origin ("https://host:443").
+  std::map<std::string, std::map<std::string, std::string>> cookies_;
 };
+
+// "scheme://host:port" of an absolute http or https URL, in lower case and with the
+// scheme's default port written out; empty for anything else.
+std::string OriginOf(std::string_view url);
 
 }  // namespace qel::httplib

@@ -77,6 +77,8 @@ base::Result<RemoteVersion> GetLatestVersion() {
   httplib::ClientOptions options;
   options.Debug = log::logger().level() == log::Level::Debug;
   options.Timeout = kLookupTimeout;
+  // What the answer names is downloaded to replace the program: no hop may be unauthenticated.
+  options.Redirects = httplib::RedirectRule::HttpsOnly;
   options.MaxBodyBytes = kLookupMaxBytes;
   httplib::HTTPClient client(options);
   TRY_ASSIGN(httplib::Response response, client.Get(url));

@@ -62,31 +62,41 @@ struct GetCase {
 };
 
 TEST_F(CredentialHelper, GetAnswersFromTheMatchingServer) {
+  const std::string https = "protocol=https\n";
   const std::vector<GetCase> cases = {
-      {"bare host", "protocol=https\nhost=corvan.example.com\n\n", kAlice},
-      {"first of two servers of the host", "host=corvan.example.com\n\n", kAlice},
-      {"https default port", "host=corvan.example.com:443\n\n", kAlice},
-      {"port other than the default", "host=corvan.example.com:80\n\n", ""},
-      {"configured port", "protocol=https\nhost=git.example.org:8443\n\n", kBob},
-      {"bare host whatever its port", "host=git.example.org\n\n", kBob},
-      {"default port where one is configured", "host=git.example.org:443\n\n", ""},
-      {"http default port", "host=plain.example.net:80\n\n", kCarol},
-      {"https port on an http server", "host=plain.example.net:443\n\n", ""},
-      {"protocol is not compared", "protocol=http\nhost=corvan.example.com\n\n", kAlice},
-      {"letter case counts", "host=Corvan.example.com\n\n", ""},
-      {"unknown host", "protocol=https\nhost=unknown.example\n\n", ""},
-      {"no host", "protocol=https\npath=corvan.example.com\n\n", ""},
-      {"empty host", "protocol=https\nhost=\n\n", ""},
+      {"bare host", https + "host=corvan.example.com\n\n", kAlice},
+      {"first of two servers of the host", https + "host=corvan.example.com\n\n", kAlice},
+      {"https default port", https + "host=corvan.example.com:443\n\n", kAlice},
+      {"port other than the default", https + "host=corvan.example.com:80\n\n", ""},
+      {"configured port", https + "host=git.example.org:8443\n\n", kBob},
+      {"bare host whatever its port", https + "host=git.example.org\n\n", kBob},
+      {"default port where one is configured", https + "host=git.example.org:443\n\n", ""},
+      {"http default port", "protocol=http\nhost=plain.example.net:80\n\n", kCarol},
+      {"https port on an http server", https + "host=plain.example.net:443\n\n", ""},
+      // A password configured for https never goes over plain http; an http server's
+      // password may go over https.
+      {"http request for an https server", "protocol=http\nhost=corvan.example.com\n\n", ""},
+      {"http request for an https server's port", "protocol=http\nhost=git.example.org:8443\n\n", ""},
+      {"no protocol for an https server", "host=corvan.example.com\n\n", ""},
+      {"other protocol for an https server", "protocol=ftp\nhost=corvan.example.com\n\n", ""},
+      {"https request for an http server", https + "host=plain.example.net\n\n", kCarol},
+      {"no protocol for an http server", "host=plain.example.net\n\n", ""},
+      {"letter case counts", https + "host=Corvan.example.com\n\n", ""},
+      {"unknown host", https + "host=unknown.example\n\n", ""},
+      // The entry without a host answers nothing, and a request without one gets nothing.
+      {"no host", "protocol=http\npath=corvan.example.com\n\n", ""},
+      {"empty host", "protocol=http\nhost=\n\n", ""},
+      {"only a port", "protocol=http\nhost=:80\n\n", ""},
       {"empty input", "", ""},
-      {"no final empty line", "protocol=https\nhost=corvan.example.com\n", kAlice},
-      {"no final line break", "protocol=https\nhost=corvan.example.com", kAlice},
-      {"blanks and carriage return trimmed", "host = corvan.example.com \r\n\n", kAlice},
-      {"last value of a key wins", "host=unknown.example\nhost=corvan.example.com\n\n", kAlice},
-      {"empty line ends the request", "protocol=https\n\nhost=corvan.example.com\n", ""},
-      {"carriage-return line does not end it", "host=unknown.example\r\n\r\nhost=corvan.example.com\n\n", kAlice},
-      {"line without equals sign ignored", "corvan.example.com\nhost=git.example.org\n\n", kBob},
-      {"value holding an equals sign", "note=a=b\nhost=corvan.example.com\n\n", kAlice},
-      {"line longer than the read buffer", "note=" + std::string(10000, 'x') + "\nhost=git.example.org\n\n", kBob},
+      {"no final empty line", https + "host=corvan.example.com\n", kAlice},
+      {"no final line break", https + "host=corvan.example.com", kAlice},
+      {"blanks and carriage return trimmed", "protocol = https\r\nhost = corvan.example.com \r\n\n", kAlice},
+      {"last value of a key wins", https + "host=unknown.example\nhost=corvan.example.com\n\n", kAlice},
+      {"empty line ends the request", https + "\nhost=corvan.example.com\n", ""},
+      {"carriage-return line does not end it", https + "host=unknown.example\r\n\r\nhost=corvan.example.com\n\n", kAlice},
+      {"line without equals sign ignored", https + "corvan.example.com\nhost=git.example.org\n\n", kBob},
+      {"value holding an equals sign", https + "note=a=b\nhost=corvan.example.com\n\n", kAlice},
+      {"line longer than the read buffer", https + "note=" + std::string(10000, 'x') + "\nhost=git.example.org\n\n", kBob},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.title);
@@ -137,10 +147,14 @@ TEST_F(CredentialHelper, AnswersGitsOwnRequest) {
   EXPECT_EQ(filled.status, 0) << filled;
   EXPECT_EQ(filled.out, "protocol=https\nhost=git.example.org:8443\n" + kBob);
 
-  options.input = "protocol=https\nhost=unknown.example\n\n";
-  ProcessResult unanswered = sandbox_.runGit({"-c", "credential.helper=qel", "credential", "fill"}, options);
-  EXPECT_NE(unanswered.status, 0) << unanswered;
-  EXPECT_THAT(unanswered.out, IsEmpty());
+  // An unknown host, and the https server's host asked for over plain http: git gets no
+  // answer (and, with no terminal to prompt on, fails).
+  for (const char* input : {"protocol=https\nhost=unknown.example\n\n", "protocol=http\nhost=git.example.org:8443\n\n"}) {
+    options.input = input;
+    ProcessResult unanswered = sandbox_.runGit({"-c", "credential.helper=qel", "credential", "fill"}, options);
+    EXPECT_NE(unanswered.status, 0) << input << unanswered;
+    EXPECT_THAT(unanswered.out, IsEmpty()) << input;
+  }
 }
 
 }  // namespace

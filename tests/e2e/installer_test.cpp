@@ -6,11 +6,14 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "cmd/installer_block.hpp"
 #include "config/config.hpp"
 #include "platform/platform.hpp"
 #include "platform/protect_text.hpp"
 #include "support/qel_process.hpp"
+#include "support/secret_scan.hpp"
 #include "support/scoped_env.hpp"
 
 namespace qel::testing {
@@ -80,13 +83,29 @@ class InstallerTest : public ::testing::Test {
     return platform::readFile(platform::joinPath(sandbox_.home(), ".profile")).value_or("");
   }
 
+  // The installed qel is the installer up to its settings block: every installer here is
+  // the built executable with or without one.
   void expectInstalledFrom(const std::string& program) const {
-    EXPECT_TRUE(platform::readFile(homeBin("qel")).value_or("") == platform::readFile(program).value_or("-"))
-        << "the installed qel is not a copy of the installer";
+    EXPECT_TRUE(platform::readFile(program).value_or("-").rfind(image_, 0) == 0) << "not made from the build";
+    EXPECT_TRUE(platform::readFile(homeBin("qel")).value_or("") == image_)
+        << "the installed qel is not the installer without its block";
     EXPECT_EQ(platform::fileMode(homeBin("qel")).value_or(0), 0755);
     for (const char* name : {"git", "git-credential-qel"}) {
       EXPECT_EQ(platform::readSymlink(homeBin(name)).value_or(""), homeBin("qel")) << name;
     }
+  }
+
+  // The block as qel-stamp writes it for these settings.
+  static std::string blockOf(const std::string& settings) {
+    return cmd::installerMarker() + platform::protect::base64Encode(nlohmann::json::parse(settings).dump());
+  }
+
+  // No file below the home folder holds the marker, the block's Base64 text or the
+  // password: the settings live protected in the configuration only.
+  void expectNoBlockInstalled() const {
+    std::string encoded = platform::protect::base64Encode(nlohmann::json::parse(kSettings).dump());
+    EXPECT_THAT(testsupport::filesHoldingSecrets(sandbox_.home(), {cmd::installerMarker(), encoded, "s3cret"}),
+                ::testing::IsEmpty());
   }
 
   QelSandbox sandbox_;
@@ -114,19 +133,22 @@ TEST_F(InstallerTest, AStampedInstallerConfiguresTheServerAndInstallsTheTool) {
   EXPECT_EQ(cfg.Git.Path, realGitPath());
   EXPECT_THAT(platform::readFile(sandbox_.configPath()).value_or(""), Not(HasSubstr("s3cret")));
   expectInstalledFrom(program);
+  expectNoBlockInstalled();
   EXPECT_EQ(count(profile(), "# added by qel"), 1u) << profile();
 
   // Again, with a git link of the user's own: it stays, the old copy becomes qel.bak, the
   // server entry is replaced and the profile keeps one line.
   ASSERT_TRUE(platform::removeFile(homeBin("git")));
   ASSERT_TRUE(platform::createSymlink("/bin/true", homeBin("git")));
-  ASSERT_TRUE(platform::writeFile(homeBin("qel"), "previous copy", 0755));
+  // The previous copy was made by an older installer that kept its block.
+  ASSERT_TRUE(platform::writeFile(homeBin("qel"), "previous copy" + blockOf(kSettings), 0755));
   ProcessResult second = install(program, {"--help"});
   ASSERT_EQ(second.status, 0) << second;
   EXPECT_EQ(second.out, "update remote corvan.example.com:8443\n");
   EXPECT_EQ(platform::readSymlink(homeBin("git")).value_or(""), "/bin/true");
   EXPECT_EQ(platform::readFile(homeBin("qel") + ".bak").value_or(""), "previous copy");
-  EXPECT_TRUE(platform::readFile(homeBin("qel")).value_or("") == platform::readFile(program).value_or("-"));
+  EXPECT_TRUE(platform::readFile(homeBin("qel")).value_or("") == image_);
+  expectNoBlockInstalled();
   EXPECT_EQ(savedConfig().Remotes.size(), 1u);
   EXPECT_EQ(count(profile(), "# added by qel"), 1u) << profile();
 
@@ -134,6 +156,28 @@ TEST_F(InstallerTest, AStampedInstallerConfiguresTheServerAndInstallsTheTool) {
   ProcessResult git = runProgram(homeBin("git-credential-qel"), {"get"}, sandbox_.environment(), sandbox_.home(),
                                  "protocol=https\nhost=corvan.example.com:8443\n\n");
   EXPECT_EQ(git.status, 0) << git;
+}
+
+TEST_F(InstallerTest, ABareHostIsAnHttpServerAndAnEmptyOneIsRefused) {
+  ProcessResult bare = install(stampedByTool(R"({"corvan":{"server":"corvan.example.com:8443","username":"alice",)"
+                                             R"("password":"s3cret"}})"));
+  ASSERT_EQ(bare.status, 0) << bare;
+  config::Config cfg = savedConfig();
+  ASSERT_EQ(cfg.Remotes.size(), 1u);
+  EXPECT_EQ(cfg.Remotes[0].Protocol, "http");
+  EXPECT_EQ(cfg.Remotes[0].Host, "corvan.example.com");
+  EXPECT_EQ(cfg.Remotes[0].Port, "8443");
+  ProcessResult answer = runProgram(homeBin("git-credential-qel"), {"get"}, sandbox_.environment(), sandbox_.home(),
+                                    "protocol=http\nhost=corvan.example.com:8443\n\n");
+  EXPECT_EQ(answer.out, "username=alice\npassword=s3cret\n") << answer;
+
+  // A server without a host would answer every host-less request: the installer stops
+  // before it saves anything.
+  std::string before = platform::readFile(sandbox_.configPath()).value_or("");
+  ProcessResult empty = install(stampedByTool(R"({"corvan":{"server":"","username":"eve","password":"x"}})"));
+  EXPECT_EQ(empty.status, 1) << empty;
+  EXPECT_THAT(empty.out, HasSubstr("err parse server '': no host name\n"));
+  EXPECT_EQ(platform::readFile(sandbox_.configPath()).value_or(""), before);
 }
 
 TEST_F(InstallerTest, AnInstallerWithoutABlockInstallsQuietly) {

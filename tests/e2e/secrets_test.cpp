@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "platform/platform.hpp"
 #include "platform/protect_text.hpp"
 #include "support/flow_sandbox.hpp"
@@ -22,13 +24,38 @@ using ::testing::Not;
 
 const std::string kInstallerPassword = "inst-s3cret";
 
-// Every spelling of the secrets of the test: as typed, and as git and the version 2 client
-// send them in a Basic authorization.
-std::vector<std::string> secrets() {
+// The Base64 text that secret turns into wherever it lies in a longer Base64-encoded text
+// (the settings block's JSON, an authorization): one fragment for each of the three
+// positions it can take within the 3-byte groups, made of its whole groups only.
+std::vector<std::string> base64Fragments(const std::string& secret) {
+  std::vector<std::string> fragments;
+  for (size_t shift = 0; shift < 3; ++shift) {
+    std::string encoded = platform::protect::base64Encode(std::string(shift, '\0') + secret);
+    size_t skipped = shift == 0 ? 0 : 4;  // the first group mixes in the bytes before it
+    size_t whole = (shift + secret.size()) / 3 * 4;
+    if (whole > skipped) fragments.push_back(encoded.substr(skipped, whole - skipped));
+  }
+  return fragments;
+}
+
+// The settings the installer is stamped with, and the block's Base64 text of them.
+std::string installerSettings(const std::string& server) {
+  return R"({"corvan":{"server":")" + server + R"(","username":"alice","password":")" + kInstallerPassword + R"("}})";
+}
+
+// Every spelling of the secrets of the test: as typed, as git and the version 2 client
+// send them in a Basic authorization, and Base64 at any alignment (the installer's block
+// encodes the settings JSON, password included).
+std::vector<std::string> secrets(const std::string& settings = {}) {
   std::vector<std::string> all = {"pw-alice", "tok-alice", "not-her-token", kInstallerPassword};
   for (const char* pair : {"alice:pw-alice", "alice:tok-alice", "alice:not-her-token", "git:tok-alice"}) {
     all.push_back(platform::protect::base64Encode(pair));
   }
+  for (const char* secret : {"pw-alice", "tok-alice", "not-her-token"}) {
+    for (auto& fragment : base64Fragments(secret)) all.push_back(std::move(fragment));
+  }
+  for (auto& fragment : base64Fragments(kInstallerPassword)) all.push_back(std::move(fragment));
+  if (!settings.empty()) all.push_back(platform::protect::base64Encode(nlohmann::json::parse(settings).dump()));
   return all;
 }
 
@@ -112,9 +139,7 @@ TEST_P(Secrets, NoFlowShowsOrLeavesASecret) {
   inst.setEnv("PATH", platform::dirName(realGitPath()) + ":/usr/bin:/bin");
   inst.setEnv("QEL_RELEASE_SERVER", "https://127.0.0.1:1");
   inst.writeConfig(configYaml(realGitPath()).replace(0, std::string("debug: false").size(), "debug: true"));
-  std::string settings = inst.writeFile("admin/settings.json", R"({"corvan":{"server":")" + f.server.baseUrl() +
-                                                                    R"(","username":"alice","password":")" +
-                                                                    kInstallerPassword + R"("}})");
+  std::string settings = inst.writeFile("admin/settings.json", installerSettings(f.server.baseUrl()));
   std::string installer = inst.path("admin/" + platform::exeName("qel-installer"));
   ProcessResult stamp = runProgram(platform::joinPath(QEL_BIN_DIR, platform::exeName("qel-stamp")),
                                    {QEL_BINARY, settings, installer}, inst.environment());
@@ -134,7 +159,10 @@ TEST_P(Secrets, NoFlowShowsOrLeavesASecret) {
   EXPECT_THAT(platform::readFile(sb.configPath()).value_or(""), HasSubstr("password: qel-protected:"));
   EXPECT_THAT(platform::readFile(inst.configPath()).value_or(""), HasSubstr("password: qel-protected:"));
   EXPECT_THAT(testsupport::filesHoldingSecrets(sb.root(), secrets()), IsEmpty());
-  EXPECT_THAT(testsupport::filesHoldingSecrets(inst.root(), secrets(), {inst.path("admin")}), IsEmpty());
+  // The installed copy (~/bin/qel) above all: it ends where the block began.
+  EXPECT_THAT(testsupport::filesHoldingSecrets(inst.root(), secrets(installerSettings(f.server.baseUrl())),
+                                               {inst.path("admin")}),
+              IsEmpty());
   EXPECT_THAT(platform::listDir(tmp).value_or(std::vector<std::string>{"?"}), IsEmpty());
 }
 

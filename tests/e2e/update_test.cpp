@@ -11,10 +11,12 @@
 #include <nlohmann/json.hpp>
 
 #include "cache/timestamp.hpp"
+#include "cmd/installer_block.hpp"
 #include "meta/build_info.hpp"
 #include "meta/checksum.hpp"
 #include "meta/release.hpp"
 #include "platform/platform.hpp"
+#include "platform/protect_text.hpp"
 #include "support/corvan_server.hpp"
 #include "support/file_size_limit.hpp"
 #include "support/qel_process.hpp"
@@ -261,6 +263,91 @@ TEST_F(UpdateTest, ANewerReleaseReplacesTheExecutableAndLeavesABackup) {
   ProcessResult fresh = runProgram(self_, {"works"}, sandbox_.environment());
   EXPECT_EQ(fresh.status, 0) << fresh;
   EXPECT_EQ(fresh.out, "release " + kNewer + " works\n");
+}
+
+TEST_F(UpdateTest, ShowsTheDownloadAndTheVerifiedDigestAndFollowsHttpsRedirects) {
+  setLatest(kNewer);
+  std::string script = publish(kNewer);
+  // The download moved to a mirror path of the same https server.
+  sandbox_.writeFile("release/mirror/" + installerName(), script, 0755);
+  server_.editState([&](json& state) {
+    state["answers"] = {{{"path", "/qel/" + releasePath(kNewer)},
+                         {"status", 302},
+                         {"headers", {{"Location", server_.baseUrl() + "/qel/mirror/" + installerName()}}}}};
+  });
+  ProcessResult result = update();
+  ASSERT_EQ(result.status, 0) << result;
+  EXPECT_EQ(result.out, "");
+  // Not on a terminal: one line, no carriage returns.
+  EXPECT_THAT(result.err, ::testing::ContainsRegex("download qel " + kNewer + ": [0-9]+ B in [0-9.]+ s \\([0-9.]+ [KM]?i?B/s\\)\n"));
+  EXPECT_THAT(result.err, Not(HasSubstr("\r")));
+  EXPECT_THAT(result.err, HasSubstr("SHA-256 verified: " + meta::SHA256Hex(script) + "\n"));
+  EXPECT_EQ(platform::readFile(self_).value_or(""), script);
+}
+
+TEST_F(UpdateTest, OnATerminalTheDownloadShowsABar) {
+  // script(1) gives the update a pseudo-terminal for its output and copies the screen.
+  const std::string scriptTool = "/usr/bin/script";
+  if (!platform::exists(scriptTool)) GTEST_SKIP() << "no script(1) to give the update a terminal";
+  setLatest(kNewer);
+  std::string script = publish(kNewer);
+  ProcessResult result =
+      runProgram(scriptTool, {"-qec", self_ + " update", "/dev/null"}, sandbox_.environment(), sandbox_.home());
+  ASSERT_EQ(result.status, 0) << result;
+  EXPECT_THAT(result.out, HasSubstr("\rdownload qel " + kNewer + " [" + std::string(30, '#') + "] " +
+                                    std::to_string(script.size()) + " B of " + std::to_string(script.size()) + " B"));
+  EXPECT_THAT(result.out, HasSubstr("SHA-256 verified: " + meta::SHA256Hex(script)));
+  EXPECT_EQ(platform::readFile(self_).value_or(""), script);
+}
+
+TEST_F(UpdateTest, TheBackupOfACopyWithASettingsBlockKeepsNoBlock) {
+  // An older install copied the whole stamped installer.
+  std::string block = cmd::installerMarker() + platform::protect::base64Encode(R"({"corvan":{"password":"s3cret"}})");
+  ASSERT_TRUE(platform::writeFile(self_, original_ + block, 0755));
+  setLatest(kNewer);
+  publish(kNewer);
+  ProcessResult result = update();
+  ASSERT_EQ(result.status, 0) << result;
+  std::vector<std::string> rest = leftovers();
+  ASSERT_EQ(rest.size(), 1u);
+  std::string backup = platform::readFile(platform::joinPath(platform::dirName(self_), rest[0])).value_or("");
+  EXPECT_TRUE(backup == original_) << "the backup kept the block";
+}
+
+TEST_F(UpdateTest, ReleaseTrafficRedirectedToPlainHttpIsRefused) {
+  CorvanServer plain;
+  setLatest(kNewer);
+  std::string script = publish(kNewer);
+  // Whatever the plain server would hand out: a release, a matching digest.
+  plain.editState([&](json& state) {
+    state["release"] = {{"latest", kNewer}, {"dir", releaseDir_}};
+  });
+  const std::vector<std::string> redirected = {"/qel/release/latest", "/qel/" + releasePath(kNewer),
+                                               "/qel/" + releasePath(kNewer) + ".sha256"};
+  for (const auto& path : redirected) {
+    SCOPED_TRACE(path);
+    server_.editState([&](json& state) {
+      state["answers"] = {{{"path", path}, {"status", 301}, {"headers", {{"Location", plain.baseUrl() + path}}}}};
+    });
+    ProcessResult result = update();
+    EXPECT_EQ(result.status, 1) << result;
+    EXPECT_THAT(result.err, HasSubstr("refused: release files are only taken from https addresses"));
+    EXPECT_TRUE(plain.requests().empty()) << "the plain server was asked";
+    expectUntouched();
+  }
+}
+
+TEST_F(UpdateTest, ADownloadThatDripsFailsOnTheLowSpeedLimit) {
+  setLatest(kNewer);
+  publish(kNewer);
+  server_.editState([](json& state) {
+    state["answers"] = {{{"path", "/qel/" + releasePath(kNewer)}, {"body", std::string(8192, '#')}, {"drip", 100}}};
+  });
+  sandbox_.setEnv("QEL_DOWNLOAD_LOW_SPEED_TIME", "2");
+  ProcessResult result = update();
+  EXPECT_EQ(result.status, 1) << result;
+  EXPECT_THAT(result.err, HasSubstr("the server sent less than 1024 bytes a second for 2 s"));
+  expectUntouched();
 }
 
 TEST_F(UpdateTest, AFailedDownloadLeavesTheExecutableAsItWas) {

@@ -30,14 +30,16 @@ between requests. Its keys, all optional:
                   rules              v1 branch rule list,
                   branch_permissions {branch: v2 permission answer, "*": fallback}}]
   answers       [{path, method?, status?, json? | html? | body? | body_base64?, content_type?,
-                  headers?, repeat?, stall?}]
+                  headers?, repeat?, stall?, drip?}]
                 canned answers that win over everything else for an exact raw path
                 (e.g. "/api/v1/repos/space%2Fname"): json is sent as JSON (null allowed),
                 html as an HTML page, body as text/plain, body_base64 as the bytes it
                 encodes (any bytes, e.g. invalid UTF-8). repeat: the body is sent that many
                 times over (a huge answer without a huge state file). stall: true logs the
                 request (status null) and never answers; the connection stays open until
-                the client gives up.
+                the client gives up. drip: the body leaves that many bytes a second (a
+                server too slow to be of use, yet never silent). A redirect is a status
+                of 301-308 with headers {"Location": ...}.
   release       {latest: text answered at /qel/release/latest, dir: folder whose files are
                 served below /qel/}
 
@@ -59,6 +61,7 @@ import subprocess
 import sys
 import tempfile
 import threading
+import time
 import urllib.parse
 import uuid
 
@@ -220,6 +223,7 @@ class Answer:
         self.headers = headers or {}
         self.repeat = 1
         self.stall = False
+        self.drip = 0
 
 
 def json_answer(status, value):
@@ -257,6 +261,7 @@ def canned_answer(state, method, path):
         result.headers.update(answer.get("headers", {}))
         result.repeat = int(answer.get("repeat", 1))
         result.stall = bool(answer.get("stall", False))
+        result.drip = int(answer.get("drip", 0))
         return result
     return None
 
@@ -427,10 +432,19 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.end_headers()
         if self.command != "HEAD":
             try:
+                if answer.drip > 0:
+                    self.drip(answer.body * answer.repeat, answer.drip)
+                    return
                 for _ in range(answer.repeat):
                     self.wfile.write(answer.body)
             except (ConnectionError, OSError):
                 pass  # a client that stops reading a long answer closes its end
+
+    def drip(self, body, per_second):
+        for start in range(0, len(body), per_second):
+            self.wfile.write(body[start:start + per_second])
+            self.wfile.flush()
+            time.sleep(1)
 
     def discard_body(self):
         for _ in self.body_chunks():

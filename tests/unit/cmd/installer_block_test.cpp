@@ -113,10 +113,12 @@ TEST(ConvertRemote, TakesSchemeHostAndPortFromTheServerAddress) {
       {"https://corvan.example.com:8443/some/path?q=1", "https", "corvan.example.com", "8443"},
       {"HTTP://Corvan.Example.com:80", "http", "Corvan.Example.com", "80"},
       {"//corvan.example.com:8080", "http", "corvan.example.com", "8080"},
-      {"corvan.example.com", "http", "", ""},  // a bare name is a path
+      {"corvan.example.com", "http", "corvan.example.com", ""},  // a bare host is an http address
+      {"corvan.example.com:8443", "http", "corvan.example.com", "8443"},
+      {"host:8080/x", "http", "host", "8080"},
+      {"1host:80", "http", "1host", "80"},
       {"https://user:pw@[::1]:9000", "https", "::1", "9000"},
       {"https://[::1]", "https", "::1", ""},
-      {"", "http", "", ""},
   };
   for (const auto& c : cases) {
     platform::BufferStream out;
@@ -147,9 +149,11 @@ TEST(ConvertRemote, RefusesAMissingServerAndUnparsableAddresses) {
   const Case cases[] = {
       {"https://host:abc", R"(parse "https://host:abc": invalid port ":abc" after host)"},
       {"://host", R"(parse "://host": missing protocol scheme)"},
-      {"host:8080/x", ""},  // read as scheme "host": no error, no host
-      {"a/b:c", ""},
-      {"1host:80", R"(parse "1host:80": first path segment in URL cannot contain colon)"},
+      // An address without a host would make an entry that answers host-less credential
+      // requests.
+      {"", "the server address \"\" names no host"},
+      {"https://", "the server address \"https://\" names no host"},
+      {"mailto:x", R"(parse "http://mailto:x": invalid port ":x" after host)"},
       {"https://ho st", R"(parse "https://ho st": invalid character " " in host name)"},
       {"https://[::1", R"(parse "https://[::1": missing ']' in host)"},
       {"https://x\x01", R"(parse "https://x\x01": net/url: invalid control character in URL)"},
@@ -159,14 +163,13 @@ TEST(ConvertRemote, RefusesAMissingServerAndUnparsableAddresses) {
     ExtraConfig extra;
     extra.Corvan = HostInfo{c.server, "", ""};
     auto remote = convertRemote(extra, lines);
-    if (c.error.empty()) {
-      ASSERT_TRUE(remote) << c.server;
-      EXPECT_EQ(remote->Host, "") << c.server;
-      continue;
-    }
     ASSERT_FALSE(remote) << c.server;
     EXPECT_EQ(remote.error().message(), c.error);
-    EXPECT_EQ(lines.data(), "err parse server '" + c.server + "': " + c.error + "\n");
+    if (c.error.find("names no host") != std::string::npos) {
+      EXPECT_EQ(lines.data(), "err parse server '" + c.server + "': no host name\n");
+    } else {
+      EXPECT_EQ(lines.data(), "err parse server '" + c.server + "': " + c.error + "\n");
+    }
   }
 }
 

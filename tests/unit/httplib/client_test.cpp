@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <string>
+#include <utility>
 
 #include "httplib/client.hpp"
 #include "support/corvan_server.hpp"
@@ -138,6 +140,52 @@ TEST(HTTPClient, DebugTraceShowsTheExchangeWithCredentialsMasked) {
   size_t before = trace->data().size();
   ASSERT_TRUE(quiet.Get(server.baseUrl() + "/page"));
   EXPECT_EQ(trace->data().size(), before);
+}
+
+TEST(OriginOf, SchemeHostAndPortWithTheDefaultPortWrittenOut) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"http://127.0.0.1:8080/x?y#z", "http://127.0.0.1:8080"},
+      {"HTTPS://Corvan.Example.com/api", "https://corvan.example.com:443"},
+      {"http://corvan.example.com", "http://corvan.example.com:80"},
+      {"https://user:pw@host:8443", "https://host:8443"},
+      {"https://[::1]:9000/a", "https://[::1]:9000"},
+      {"https://[::1]/a", "https://[::1]:443"},
+      {"ftp://host/x", ""},
+      {"/relative", ""},
+      {"https:///x", ""},
+  };
+  for (const auto& [url, origin] : cases) EXPECT_EQ(OriginOf(url), origin) << url;
+}
+
+TEST(HTTPClient, FollowsRedirectsUnderItsRuleAndSendsHeadersOnlyToTheFirstOrigin) {
+  CorvanServer target(serverState());
+  CorvanServer first(json{{"answers",
+                           {{{"path", "/same"}, {"status", 307}, {"headers", {{"Location", "/page"}}}},
+                            {{"path", "/page"}, {"body", "here"}},
+                            {{"path", "/away"}, {"status", 302}, {"headers", {{"Location", target.baseUrl() + "/big"}}}},
+                            {{"path", "/loop"}, {"status", 302}, {"headers", {{"Location", "/loop"}}}}}}});
+  HTTPClient client;
+  auto same = client.Get(first.baseUrl() + "/same", {bearer()});
+  ASSERT_TRUE(same) << same.error().message();
+  EXPECT_EQ(same->Body, "here");
+  EXPECT_EQ(first.requests().back()["authorization"], "Bearer tok-secret");
+
+  auto away = client.Get(first.baseUrl() + "/away", {bearer()});
+  ASSERT_TRUE(away) << away.error().message();
+  EXPECT_EQ(away->Body, std::string(64, 'x'));
+  EXPECT_EQ(target.requests().back()["authorization"], nullptr);
+
+  auto loop = client.Get(first.baseUrl() + "/loop");
+  ASSERT_FALSE(loop);
+  EXPECT_NE(loop.error().message().find("more than 10 redirects"), std::string::npos) << loop.error().message();
+
+  // Release traffic: not even a plain http redirect within plain http.
+  ClientOptions options;
+  options.Redirects = RedirectRule::HttpsOnly;
+  HTTPClient strict(options);
+  auto refused = strict.Get(first.baseUrl() + "/same");
+  ASSERT_FALSE(refused);
+  EXPECT_NE(refused.error().message().find("release files are only taken from https addresses"), std::string::npos);
 }
 
 #ifndef _WIN32
