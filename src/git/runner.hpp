@@ -93,8 +93,9 @@ class Runner {
                           const std::vector<std::string>& args = {}, const Options& options = {},
                           const std::vector<ConfigOrigin>* listing = nullptr) const;
 
-  // Line statistics (diff.cpp): git's numstat lines as printed, one string per output line;
-  // added and deleted files are left out. git's failure comes back unchanged.
+  // Line statistics (diff.cpp): git's numstat records, one "added<TAB>deleted<TAB>path"
+  // string per file with the path's real bytes (see splitNumstatRecords); added and deleted
+  // files are left out. git's failure comes back unchanged.
   base::Result<std::vector<std::string>> GetCommitLinesFromCached() const;
   base::Result<std::vector<std::string>> GetCommitLinesAgainstHead(const std::vector<std::string>& pathspec) const;
   base::Result<std::vector<std::string>> GetCommitLinesBetweenRefs(const std::string& from,

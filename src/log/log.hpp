@@ -3,6 +3,7 @@
 #pragma once
 
 #include <ctime>
+#include <iterator>
 #include <functional>
 #include <memory>
 #include <string>
@@ -40,6 +41,12 @@ class Logger {
   [[noreturn]] void fatal(std::string_view message, const std::vector<Field>& fields = {});
 
   std::string formatLine(Level level, std::string_view message, const std::vector<Field>& fields) const;
+  // Whether a line of the level would be written.
+  bool shows(Level level) const { return level >= level_ && out_; }
+  // What formatLine puts before the message, stamped now.
+  std::string linePrefix(Level level) const;
+  // Whole formatted lines, written as they are with one call.
+  void writeFormatted(std::string_view lines);
 
  private:
   Level level_ = Level::Info;
@@ -51,6 +58,35 @@ class Logger {
 };
 
 Logger& logger();
+
+// Lines gathered and written with one call when the batch ends (or is flushed): a check
+// that logs a line per path must not pay a write, a clock reading and a formatting of the
+// stamp for each. A line carries the stamp of the batch's first line of its level.
+class Batch {
+ public:
+  explicit Batch(Logger& target = logger()) : target_(target) {}
+  Batch(const Batch&) = delete;
+  Batch& operator=(const Batch&) = delete;
+  ~Batch() { flush(); }
+
+  bool shows(Level level) const { return target_.shows(level); }
+  // Formats the line (a run-time format string, fields in their order) only when shown.
+  template <class... A>
+  void add(Level level, std::string_view format, const A&... args) {
+    if (!shows(level)) return;
+    appendPrefix(level);
+    fmt::format_to(std::back_inserter(buffer_), fmt::runtime(format), args...);
+    buffer_ += '\n';
+  }
+  void flush();
+
+ private:
+  void appendPrefix(Level level);
+
+  Logger& target_;
+  std::string buffer_;
+  std::string prefixes_[5];
+};
 
 // Switches to the short stamp and decides on colour (standard error is a terminal and
 // NO_COLOR is not set).
