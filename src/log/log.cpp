@@ -118,11 +118,11 @@ void Logger::fatal(std::string_view message, const std::vector<Field>& fields) {
 void Batch::appendPrefix(Level level) {
   std::string& prefix = prefixes_[static_cast<int>(level)];
   if (prefix.empty()) prefix = target_.linePrefix(level);
-  buffer_ += prefix;
+  buffer_.append(prefix);
 }
 
 void Batch::flush() {
-  target_.writeFormatted(buffer_);
+  target_.writeFormatted(std::string_view(buffer_.data(), buffer_.size()));
   buffer_.clear();
 }
 

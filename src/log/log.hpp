@@ -3,7 +3,6 @@
 #pragma once
 
 #include <ctime>
-#include <iterator>
 #include <functional>
 #include <memory>
 #include <string>
@@ -59,9 +58,10 @@ class Logger {
 
 Logger& logger();
 
-// Lines gathered and written with one call when the batch ends (or is flushed): a check
-// that logs a line per path must not pay a write, a clock reading and a formatting of the
-// stamp for each. A line carries the stamp of the batch's first line of its level.
+// Lines gathered and written in large pieces (whenever kPiece bytes have gathered, and when
+// the batch ends or is flushed): a check that logs a line per path must not pay a write, a
+// clock reading and a formatting of the stamp for each, nor hold every line in memory. A
+// line carries the stamp of the batch's first line of its level.
 class Batch {
  public:
   explicit Batch(Logger& target = logger()) : target_(target) {}
@@ -75,16 +75,22 @@ class Batch {
   void add(Level level, std::string_view format, const A&... args) {
     if (!shows(level)) return;
     appendPrefix(level);
-    fmt::format_to(std::back_inserter(buffer_), fmt::runtime(format), args...);
-    buffer_ += '\n';
+    fmt::format_to(fmt::appender(buffer_), fmt::runtime(format), args...);
+    buffer_.push_back('\n');
+    if (buffer_.size() >= kPiece) flush();
   }
   void flush();
+
+  // Small enough to stay in cache, large enough that a write costs nothing per line.
+  static constexpr size_t kPiece = size_t{64} << 10;
 
  private:
   void appendPrefix(Level level);
 
   Logger& target_;
-  std::string buffer_;
+  // fmt's own buffer: it grows without zero-filling, where a string behind an inserter
+  // would be resized (and filled) for every piece.
+  fmt::memory_buffer buffer_;
   std::string prefixes_[5];
 };
 
