@@ -2,7 +2,8 @@
 // numstat of the pushed range, then everything the tool adds (reading and parsing the
 // rule file, compiling the rules, matching and summing every path, its log lines).
 //
-// Usage (in the repository): qel_bench_linecheck FROM TO USER BRANCH RUNS
+// Usage (in the repository): qel_bench_linecheck FROM TO USER BRANCH RUNS [RULE-FILE]
+// With a rule file, its rules stand in for the committed ones (read from the file instead).
 // Prints one JSON object with the medians in milliseconds: wall clock, and CPU time split
 // into git's (its child) and the tool's own (this process: reading git's output and
 // everything after it). The log lines go to standard
@@ -13,12 +14,15 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "config/config.hpp"
 #include "git/runner.hpp"
 #include "ignore/match.hpp"
+#include "ignore/parse.hpp"
 #include "validators/ignore_rules.hpp"
 #include "validators/lines.hpp"
 
@@ -49,9 +53,16 @@ double median(std::vector<double> values) {
 
 int main(int argc, char** argv) {
   using namespace qel;
-  if (argc != 6) {
-    std::fprintf(stderr, "usage: %s FROM TO USER BRANCH RUNS\n", argv[0]);
+  if (argc != 6 && argc != 7) {
+    std::fprintf(stderr, "usage: %s FROM TO USER BRANCH RUNS [RULE-FILE]\n", argv[0]);
     return 2;
+  }
+  std::string ruleText;
+  if (argc == 7) {
+    std::ifstream in(argv[6], std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    ruleText = text.str();
   }
   const std::string from = argv[1], to = argv[2];
   const ignore::Request request{argv[3], argv[4]};
@@ -76,7 +87,7 @@ int main(int argc, char** argv) {
       return 1;
     }
     start = Clock::now();
-    const ignore::RuleSet set(validators::LoadIgnoreRules(runner));
+    const ignore::RuleSet set(argc == 7 ? ignore::ParseContent(ruleText) : validators::LoadIgnoreRules(runner));
     const base::Status status =
         validators::checkLineLimit(*lines, request, set, 1000000000, validators::pushLineTexts());
     ownTimes.push_back(millisSince(start));

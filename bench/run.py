@@ -51,6 +51,30 @@ def rule_file(count):
     return "\n".join(lines) + "\n"
 
 
+def worst_rule_file(size=64 * 1024):
+    """The costliest rule file of at most `size` bytes found so far: lines long enough to
+    stay out of the expression sets (each is tried against every path) made of stars,
+    classes, braces and globstars that keep many states alive on any path, then short star
+    chains that blow up the sets' automata. None of them ever matches a benchmark path."""
+    import random
+    rng = random.Random(17)
+    lines = ["# crafted to be slow"]
+    long_pieces = ["*[a-z0-9]", "**/", "?*", "{s,t,u}*", "[!q]*", "*/**/"]
+    total = len(lines[0]) + 1
+    for _ in range(8):
+        line = "".join(rng.choice(long_pieces) for _ in range(700)) + "*Q"
+        lines.append(line)
+        total += len(line) + 1
+    alphabet = "srcmodulegenratedvpkfixtu0123456789/."
+    while True:
+        line = "*" + "*".join(rng.choice(alphabet) for _ in range(12)) + "*Q"
+        if total + len(line) + 1 > size:
+            break
+        lines.append(line)
+        total += len(line) + 1
+    return "\n".join(lines) + "\n"
+
+
 def file_path(i):
     k = i % 1000
     return [
@@ -130,13 +154,9 @@ def make_home(out, qel):
     with open(os.path.join(home, ".qel.yaml"), "w") as f:
         f.write(qel_config(REAL_GIT))
     os.chmod(os.path.join(home, ".qel.yaml"), 0o600)
-    # A stand-in git that notes each call and qel's peak memory so far, then runs git.
-    probe = os.path.join(out, "probe-git")
-    with open(probe, "w") as f:
-        f.write("#!/bin/sh\n"
-                "echo \"$(grep VmHWM /proc/$PPID/status | tr -s ' \\t' ' ') $*\" >> \"$QEL_BENCH_PROBE_LOG\"\n"
-                f"exec {REAL_GIT} \"$@\"\n")
-    os.chmod(probe, 0o755)
+    # A stand-in git (bench/probe_git.c) that notes each call with qel's peak memory and
+    # CPU time so far, then runs git.
+    probe = os.path.join(os.path.dirname(os.path.abspath(qel)), "qel_bench_probe_git")
     env = {k: v for k, v in os.environ.items() if not k.startswith("GIT_")}
     env.update({
         "HOME": home,
@@ -146,6 +166,7 @@ def make_home(out, qel):
         "LC_ALL": "C",
         "GIT_TERMINAL_PROMPT": "0",
         "GIT_PAGER": "cat",
+        "QEL_BENCH_QEL": os.path.realpath(qel),
     })
     return home, bin_dir, probe, env
 
@@ -182,7 +203,8 @@ def paired(name, qel_cmd, ref_cmd, cwd, env, out, runs, rounds, shell=False):
 
 
 def probe_run(args, cwd, env, out, probe):
-    """Runs qel with the probe as its git; the number of git calls and qel's peak kB."""
+    """Runs qel with the probe as its git: the number of git calls, qel's peak kB and the
+    CPU time in ms qel had used when it started its last git (the command's own)."""
     log = os.path.join(out, "probe.log")
     if os.path.exists(log):
         os.remove(log)
@@ -197,8 +219,8 @@ def probe_run(args, cwd, env, out, probe):
         with open(cfg, "w") as f:
             f.write(qel_config(REAL_GIT))
     calls = open(log).read().splitlines()
-    peak = max(int(line.split()[1]) for line in calls)
-    return len(calls), peak
+    peak = max(int(line.split()[0]) for line in calls)
+    return len(calls), peak, int(calls[-1].split()[1]) / 1e6
 
 
 def set_origin(repo, url, env):
@@ -240,24 +262,37 @@ def main():
         rows.append(dict(case=case, qel=qel_v, reference=ref_v, ratio=ratio, goal=goal, holds=holds, **extra))
 
     # 1. Pass-through git status, out of scope and in scope over https.
-    goals = {10: 1.9, 5000: 1.1, 100000: 1.02}
+    goals = {10: 1.3, 5000: 1.02, 100000: 1.005}
+    in_scope_goals = {10: 2.2}
     for count, repo in repos.items():
         runs = a.runs if count < 100000 else max(10, a.runs // 3)
         for scope, url in (("out of scope", OUT_OF_SCOPE), ("in scope https", IN_SCOPE)):
             set_origin(repo, url, env)
             q, r, ratio = paired(f"status-{count}-{scope.split()[0]}", f"{git_link} status",
                                  f"{REAL_GIT} status", repo, env, out, runs, a.rounds)
-            goal = f"<= {goals[count]}x" if scope == "out of scope" else "-"
-            holds = ratio <= goals[count] if scope == "out of scope" else None
+            limit = goals[count] if scope == "out of scope" else in_scope_goals.get(count)
+            goal = f"<= {limit}x" if limit else "-"
+            holds = ratio <= limit if limit else None
             row(f"git status, {count} files, {scope}", ms(q), ms(r), f"{ratio:.3f}x", goal, holds,
                 seconds=[q, r])
         set_origin(repo, OUT_OF_SCOPE, env)
 
+    # The limit: a static program that only execs git, against git itself.
+    exec_git = os.path.join(a.build, "bin", "qel_bench_exec_git")
+    q, r, ratio = paired("status-10-exec", f"{exec_git} status", f"{REAL_GIT} status", repos[10], env, out,
+                         a.runs, a.rounds)
+    row("reference: a static program that only execs git, git status, 10 files", ms(q), ms(r), f"{ratio:.3f}x",
+        "-", None, seconds=[q, r])
+
     small = repos[10]
     set_origin(small, OUT_OF_SCOPE, env)
-    out_calls, _ = probe_run([git_link, "status"], small, env, out, probe)
+    # CPU time is not inflated by a busy machine the way the wall clock is.
+    own = statistics.median([probe_run([git_link, "status"], small, env, out, probe)[2] for _ in range(21)])
+    row("qel's own CPU before git starts (git status, 10 files, out of scope)", f"{own:.3f} ms", "-", "-",
+        "<= 0.3 ms", own <= 0.3)
+    out_calls, _, _ = probe_run([git_link, "status"], small, env, out, probe)
     set_origin(small, IN_SCOPE, env)
-    in_calls, _ = probe_run([git_link, "status"], small, env, out, probe)
+    in_calls, _, _ = probe_run([git_link, "status"], small, env, out, probe)
     set_origin(small, OUT_OF_SCOPE, env)
     row("git processes per status, in scope https vs out of scope", str(in_calls), str(out_calls),
         f"+{in_calls - out_calls}", "<= +1", in_calls - out_calls <= 1)
@@ -278,7 +313,7 @@ def main():
     q, r, ratio = paired("credential-get", f"{bin_dir}/git-credential-qel get < {req}",
                          f"{REAL_GIT} credential-store get < {req}", home, env, out, a.runs, a.rounds, shell=True)
     row("credential get: git-credential-qel vs git credential-store", ms(q), ms(r), f"{ratio:.3f}x",
-        "<= 1.0x", ratio <= 1.0)
+        "<= 0.8x", ratio <= 0.8)
     q, r, ratio = paired("credential-fill",
                          f"{REAL_GIT} -c credential.helper= -c credential.helper=qel credential fill < {req}",
                          f"{REAL_GIT} -c credential.helper= -c credential.helper=store credential fill < {req}",
@@ -296,6 +331,17 @@ def main():
     row(f"line-limit check own work (CPU), {check['paths']} files, {check['rules']} rules vs git diff --numstat",
         f"{check['own_cpu_ms']:.1f} ms", f"{check['numstat_cpu_ms']:.1f} ms", f"{share:.3f}x", "<= 0.10x",
         share <= 0.10, detail=check)
+    worst = os.path.join(out, "worst-rules")
+    with open(worst, "w") as f:
+        f.write(worst_rule_file())
+    with open(os.devnull, "w") as null:
+        res = subprocess.run([driver, "HEAD~1", "HEAD", "alice", "main", "1", worst], cwd=repos[100000], env=env,
+                             stdout=subprocess.PIPE, stderr=null, check=True, text=True)
+    hostile = json.loads(res.stdout)
+    share = hostile["own_cpu_ms"] / hostile["numstat_cpu_ms"]
+    row(f"line-limit check own work (CPU), {hostile['paths']} files, worst 64 KiB rule file "
+        f"({hostile['rules']} rules) vs git diff --numstat", f"{hostile['own_cpu_ms']:.1f} ms",
+        f"{hostile['numstat_cpu_ms']:.1f} ms", f"{share:.3f}x", "<= 1.0x", share <= 1.0, detail=hostile)
     row("line-limit check own work (wall clock), same change", f"{check['own_ms']:.1f} ms",
         f"{check['numstat_ms']:.1f} ms", f"{check['own_ms'] / check['numstat_ms']:.3f}x", "-", None)
 

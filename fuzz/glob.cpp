@@ -1,6 +1,7 @@
 // The glob matcher of ignore rules and branch patterns, pattern and name both from the
 // input ("pattern\0name"). On short inputs the compiled matcher must agree with the plain
-// recursive reference, both directly and through the path rules of ignore::match.
+// recursive reference, both directly and through the path rules of ignore::match; on any
+// input the bit-vector form of a brace-free pattern must agree with the state sets.
 #include "glob_reference.hpp"
 #include "ignore/glob.hpp"
 #include "ignore/match.hpp"
@@ -38,6 +39,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const bool matched = glob.matches(name);
   const bool pathMatched = ignore::match(name, pattern);
   fuzz::check(glob.valid() || !matched, "a malformed pattern matches nothing");
+
+  // A brace-free pattern runs on bit vectors; wrapped in one brace pair it runs on state
+  // sets, which must agree wherever their work bound cannot apply.
+  if (pattern.find_first_of("{},") == std::string_view::npos &&
+      (pattern.size() + 4) * (name.size() + 1) * 3 < ignore::Glob::kMaxWork) {
+    const ignore::Glob states("{" + std::string(pattern) + "}");
+    fuzz::check(matched == states.matches(name), "bit vectors agree with state sets",
+                std::string(pattern) + " | " + std::string(name));
+  }
 
   const std::u32string p = ignore::decodeUtf8(pattern);
   const std::u32string n = ignore::decodeUtf8(name);

@@ -16,9 +16,9 @@ namespace {
 
 using base::Status;
 
-const std::string kStrTag = "tag:yaml.org,2002:str";
-const std::string kNullTag = "tag:yaml.org,2002:null";
-const std::string kBoolTag = "tag:yaml.org,2002:bool";
+constexpr std::string_view kStrTag = "tag:yaml.org,2002:str";
+constexpr std::string_view kNullTag = "tag:yaml.org,2002:null";
+constexpr std::string_view kBoolTag = "tag:yaml.org,2002:bool";
 
 std::string kindName(const YAML::Node& node) {
   if (node.IsSequence()) return "a list";

@@ -1,4 +1,5 @@
-// Line statistics: git's numstat output for what a commit or a push would change.
+// Line statistics: git's numstat records for what a commit or a push would change, read
+// NUL-separated so that every path arrives as its own bytes, unquoted.
 #include <string_view>
 
 #include "git/numstat.hpp"
@@ -9,40 +10,29 @@ namespace {
 
 // Lower-case filter letters exclude: added and deleted files never count.
 constexpr std::string_view kNumstat = "--numstat";
+constexpr std::string_view kNulSeparated = "-z";
 constexpr std::string_view kDiffFilter = "--diff-filter=ad";
-
-// Split at every line feed; an empty output gives one empty string.
-std::vector<std::string> splitAtLineFeeds(const std::string& text) {
-  std::vector<std::string> lines;
-  size_t start = 0;
-  while (true) {
-    const size_t feed = text.find('\n', start);
-    if (feed == std::string::npos) {
-      lines.push_back(text.substr(start));
-      return lines;
-    }
-    lines.push_back(text.substr(start, feed - start));
-    start = feed + 1;
-  }
-}
 
 base::Result<std::vector<std::string>> numstatLines(const Runner& runner, const std::vector<std::string>& args) {
   OutputResult result = runner.Output("diff", args);
   if (!result) return base::fail(result.error());
-  return splitAtLineFeeds(result.text);
+  return splitNumstatRecords(result.text);
 }
 
 }  // namespace
 
 base::Result<std::vector<std::string>> Runner::GetCommitLinesFromCached(const std::string& against) const {
   // Named only when it is not HEAD, so an unborn branch still compares with the empty tree.
-  if (against != "HEAD") return numstatLines(*this, {"--cached", against, std::string(kNumstat), std::string(kDiffFilter)});
-  return numstatLines(*this, {"--cached", std::string(kNumstat), std::string(kDiffFilter)});
+  if (against != "HEAD") {
+    return numstatLines(*this, {"--cached", against, std::string(kNumstat), std::string(kNulSeparated),
+                                std::string(kDiffFilter)});
+  }
+  return numstatLines(*this, {"--cached", std::string(kNumstat), std::string(kNulSeparated), std::string(kDiffFilter)});
 }
 
 base::Result<std::vector<std::string>> Runner::GetCommitLinesAgainstHead(const std::vector<std::string>& pathspec,
                                                                          const std::string& against) const {
-  std::vector<std::string> args = {against, std::string(kNumstat), std::string(kDiffFilter)};
+  std::vector<std::string> args = {against, std::string(kNumstat), std::string(kNulSeparated), std::string(kDiffFilter)};
   if (!pathspec.empty()) {
     args.emplace_back("--");
     args.insert(args.end(), pathspec.begin(), pathspec.end());
@@ -52,7 +42,7 @@ base::Result<std::vector<std::string>> Runner::GetCommitLinesAgainstHead(const s
 
 base::Result<std::vector<std::string>> Runner::GetCommitLinesBetweenRefs(const std::string& from,
                                                                          const std::string& to) const {
-  return numstatLines(*this, {from, to, std::string(kNumstat), std::string(kDiffFilter)});
+  return numstatLines(*this, {from, to, std::string(kNumstat), std::string(kNulSeparated), std::string(kDiffFilter)});
 }
 
 base::Result<std::vector<std::string>> Runner::GetCommitLinesIncludeMerged(const std::vector<std::string>& pathspec,

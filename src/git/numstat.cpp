@@ -9,29 +9,55 @@ namespace {
 constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
 constexpr int64_t kMin = std::numeric_limits<int64_t>::min();
 
-std::vector<std::string_view> splitTabs(std::string_view line) {
-  std::vector<std::string_view> fields;
-  size_t start = 0;
-  while (true) {
-    size_t tab = line.find('\t', start);
-    if (tab == std::string_view::npos) {
-      fields.push_back(line.substr(start));
-      return fields;
-    }
-    fields.push_back(line.substr(start, tab - start));
-    start = tab + 1;
-  }
+// The offset just past the second tab: where the path begins; npos without two tabs.
+size_t pathStart(std::string_view line) {
+  const size_t first = line.find('\t');
+  if (first == std::string_view::npos) return std::string_view::npos;
+  const size_t second = line.find('\t', first + 1);
+  return second == std::string_view::npos ? std::string_view::npos : second + 1;
 }
 
 // The path of a line worth keeping, or nothing.
 std::optional<std::string_view> numstatPath(std::string_view line) {
-  if (line.empty()) return std::nullopt;
-  auto fields = splitTabs(line);
-  if (fields.size() < 3) return std::nullopt;
-  return fields[2];
+  const size_t start = pathStart(line);
+  if (start == std::string_view::npos) return std::nullopt;
+  return line.substr(start);
+}
+
+// The text up to the next NUL (or the end) from pos, and pos moved past that NUL.
+std::string_view takeField(std::string_view text, size_t& pos) {
+  const size_t nul = text.find('\0', pos);
+  const size_t end = nul == std::string_view::npos ? text.size() : nul;
+  std::string_view field = text.substr(pos, end - pos);
+  pos = end == text.size() ? end : end + 1;
+  return field;
 }
 
 }  // namespace
+
+std::vector<std::string> splitNumstatRecords(std::string_view output) {
+  std::vector<std::string> records;
+  if (output.empty()) {
+    records.emplace_back();
+    return records;
+  }
+  size_t pos = 0;
+  while (pos < output.size()) {
+    const std::string_view head = takeField(output, pos);
+    const size_t start = pathStart(head);
+    // A record whose path field is empty is a rename: the old and the new name follow.
+    if (start != std::string_view::npos && start == head.size()) {
+      takeField(output, pos);
+      const std::string_view renamed = takeField(output, pos);
+      std::string& record = records.emplace_back();
+      record.reserve(head.size() + renamed.size());
+      record.append(head).append(renamed);
+      continue;
+    }
+    records.emplace_back(head);
+  }
+  return records;
+}
 
 std::vector<std::string> mergeNumstatPreferLatter(const std::vector<std::string>& former,
                                                   const std::vector<std::string>& latter) {
@@ -90,10 +116,11 @@ int64_t parseNumstatCount(std::string_view field) {
 }
 
 std::optional<NumstatLine> parseNumstatLine(std::string_view line) {
-  if (line.empty()) return std::nullopt;
-  auto fields = splitTabs(line);
-  if (fields.size() < 3) return std::nullopt;
-  return NumstatLine{parseNumstatCount(fields[0]), parseNumstatCount(fields[1]), std::string(fields[2])};
+  const size_t start = pathStart(line);
+  if (start == std::string_view::npos) return std::nullopt;
+  const size_t first = line.find('\t');
+  return NumstatLine{parseNumstatCount(line.substr(0, first)),
+                     parseNumstatCount(line.substr(first + 1, start - first - 2)), line.substr(start)};
 }
 
 int64_t saturatingAdd(int64_t a, int64_t b) {

@@ -1,5 +1,6 @@
-// Git's numstat lines ("added<TAB>deleted<TAB>path"): merging two lists, and reading and
-// summing the counts for the line-limit checks.
+// Git's numstat records ("added<TAB>deleted<TAB>path", the path as its real bytes): reading
+// git's NUL-separated output, merging two lists, and reading and summing the counts for the
+// line-limit checks.
 #pragma once
 
 #include <cstdint>
@@ -10,15 +11,24 @@
 
 namespace qel::git {
 
+// The records of `git diff --numstat -z`: "added<TAB>deleted<TAB>path<NUL>", or for a file
+// under a new name "added<TAB>deleted<TAB><NUL>old<NUL>new<NUL>". Each becomes one
+// "added<TAB>deleted<TAB>path" string holding the path's bytes as they are (a rename its new
+// name), so that a name git would quote in its line form is matched as itself. An empty
+// output gives one empty string, as an empty line list did; a record without two tabs is
+// kept as it is, to be dropped where records are read.
+std::vector<std::string> splitNumstatRecords(std::string_view output);
+
 // One list made of two: for a path present in both, latter's line wins. Latter's lines
 // come first, then former's; empty lines and lines with fewer than three fields are dropped.
 std::vector<std::string> mergeNumstatPreferLatter(const std::vector<std::string>& former,
                                                   const std::vector<std::string>& latter);
 
+// A view into one record: it lives as long as the record's text.
 struct NumstatLine {
   int64_t added = 0;
   int64_t deleted = 0;
-  std::string path;
+  std::string_view path;
 };
 
 // A signed decimal count. Anything that is not a number (git's "-" for a binary file)
@@ -26,8 +36,9 @@ struct NumstatLine {
 // an absurd count should trip a limit, not slip under it.
 int64_t parseNumstatCount(std::string_view field);
 
-// Splits a line at every tab; the third field is the path. Empty lines and lines with
-// fewer than three fields give nothing.
+// Splits a record at its first two tabs; everything after the second is the path (which
+// may hold tabs of its own). Empty records and records with fewer than two tabs give
+// nothing. Allocates nothing.
 std::optional<NumstatLine> parseNumstatLine(std::string_view line);
 
 // Running sums of counted lines. Additions saturate at the 64-bit limits instead of

@@ -102,9 +102,10 @@ class Runner {
                                                const std::vector<std::string>& args = {},
                                                const Options& options = {}) const;
 
-  // Line statistics (diff.cpp): git's numstat lines as printed, one string per output line;
-  // added and deleted files are left out. git's failure comes back unchanged. against is the
-  // commit the new one will follow: HEAD, or for an amend what AmendBase names.
+  // Line statistics (diff.cpp): git's numstat records, one "added<TAB>deleted<TAB>path"
+  // string per file with the path's real bytes (see splitNumstatRecords); added and deleted
+  // files are left out. git's failure comes back unchanged. against is the commit the new
+  // one will follow: HEAD, or for an amend what AmendBase names.
   base::Result<std::vector<std::string>> GetCommitLinesFromCached(const std::string& against = "HEAD") const;
   base::Result<std::vector<std::string>> GetCommitLinesAgainstHead(const std::vector<std::string>& pathspec,
                                                                    const std::string& against = "HEAD") const;

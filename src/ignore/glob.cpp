@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bitset>
+#include <initializer_list>
 #include <utility>
 
 #include "ignore/text.hpp"
@@ -281,6 +282,133 @@ bool Glob::CharClass::contains(char32_t c) const {
   return found != negated;
 }
 
+// A brace-free program as bit vectors, one bit per instruction: every instruction either
+// consumes a character into the next one, or stays on one, or (DirsMid) goes back one on
+// "/"; moving on without a character only ever goes forward over a run of Star, AnyPath
+// and DirsStart instructions, which one multi-word addition closes at once.
+struct Glob::Chain {
+  size_t words = 0;
+  std::vector<uint64_t> advanceAscii;  // words for each ASCII character: consumes it into the next
+  std::vector<uint64_t> advanceOther;  // the same for any code point beyond ASCII, before `special`
+  std::vector<uint32_t> special;       // instructions whose answer beyond ASCII depends on the code point
+  std::vector<uint64_t> stayOther;     // stays on a character other than "/"
+  std::vector<uint64_t> staySlash;     // stays on "/"
+  std::vector<uint64_t> dirsMid;       // DirsMid: goes back one on "/"; never entered without a character
+  std::vector<uint64_t> passable;      // moves on without a character
+  std::vector<uint64_t> starts;        // passable, less DirsMid (passed through only from its DirsStart)
+  uint32_t match = 0;
+
+  static void set(std::vector<uint64_t>& bits, size_t offset, uint32_t i) {
+    bits[offset + i / 64] |= uint64_t{1} << (i % 64);
+  }
+
+  Chain(const std::vector<Inst>& program, const std::vector<CharClass>& classes)
+      : words((program.size() + 63) / 64),
+        advanceAscii(128 * words),
+        advanceOther(words),
+        stayOther(words),
+        staySlash(words),
+        dirsMid(words),
+        passable(words),
+        starts(words),
+        match(static_cast<uint32_t>(program.size() - 1)) {
+    for (uint32_t i = 0; i < program.size(); ++i) {
+      const Inst& in = program[i];
+      auto mark = [&](std::initializer_list<std::vector<uint64_t>*> into) {
+        for (std::vector<uint64_t>* bits : into) set(*bits, 0, i);
+      };
+      auto advanceOn = [&](auto accepts) {
+        for (char32_t c = 0; c < 128; ++c) {
+          if (accepts(c)) set(advanceAscii, c * words, i);
+        }
+      };
+      switch (in.op) {
+        case Op::Char:
+          if (in.c < 128) set(advanceAscii, in.c * words, i);
+          else special.push_back(i);
+          break;
+        case Op::AnyChar:
+          advanceOn([](char32_t c) { return c != '/'; });
+          mark({&advanceOther});
+          break;
+        case Op::Class: {
+          const CharClass& cls = classes[in.arg];
+          advanceOn([&](char32_t c) { return c != '/' && cls.contains(c); });
+          const bool varies = std::any_of(cls.ranges.begin(), cls.ranges.end(), [](const auto& r) { return r.second >= 0x80; });
+          if (varies) special.push_back(i);
+          else if (cls.negated) mark({&advanceOther});
+          break;
+        }
+        case Op::Star: mark({&stayOther, &passable, &starts}); break;
+        case Op::AnyPath: mark({&stayOther, &staySlash, &passable, &starts}); break;
+        case Op::DirsStart:
+          advanceOn([](char32_t c) { return c != '/'; });
+          mark({&advanceOther, &staySlash, &passable, &starts});
+          break;
+        case Op::DirsMid: mark({&stayOther, &dirsMid, &passable}); break;
+        case Op::Split:
+        case Op::Jump:
+        case Op::Match: break;
+      }
+    }
+  }
+
+  // Adds to the states those reachable without a character: a state at the start of a
+  // run of passable instructions carries into the one past its end.
+  void close(std::vector<uint64_t>& states) const {
+    uint64_t carry = 0;
+    for (size_t w = 0; w < words; ++w) {
+      const uint64_t from = states[w] & starts[w];
+      const uint64_t sum = from + passable[w];
+      const uint64_t total = sum + carry;
+      const uint64_t nextCarry = (sum < from ? 1 : 0) | (total < sum ? 1 : 0);
+      states[w] |= (total ^ passable[w]) & ~(dirsMid[w] & ~states[w]);
+      carry = nextCarry;
+    }
+  }
+
+  bool matches(std::string_view name, const std::vector<Inst>& program, const std::vector<CharClass>& classes) const {
+    std::vector<uint64_t> states(words), next(words), advance(words);
+    set(states, 0, 0);
+    close(states);
+    for (char32_t c : decodeUtf8(name)) {
+      const uint64_t* adv = nullptr;
+      if (c < 128) {
+        adv = &advanceAscii[c * words];
+      } else {
+        advance = advanceOther;
+        for (uint32_t i : special) {
+          const Inst& in = program[i];
+          const bool accepts = in.op == Op::Char ? in.c == c : classes[in.arg].contains(c);
+          if (accepts) set(advance, 0, i);
+        }
+        adv = advance.data();
+      }
+      const bool slash = c == '/';
+      const std::vector<uint64_t>& stay = slash ? staySlash : stayOther;
+      uint64_t any = 0;
+      uint64_t shiftedIn = 0;  // the top advancing state of the word below
+      for (size_t w = 0; w < words; ++w) {
+        const uint64_t moving = states[w] & adv[w];
+        uint64_t bits = (moving << 1) | shiftedIn | (states[w] & stay[w]);
+        shiftedIn = moving >> 63;
+        if (slash) {
+          const uint64_t back = states[w] & dirsMid[w];
+          bits |= back >> 1;
+          if (w > 0) next[w - 1] |= back << 63;
+          any |= back;
+        }
+        next[w] = bits;
+        any |= bits;
+      }
+      if (!any) return false;
+      close(next);
+      std::swap(states, next);
+    }
+    return (states[match / 64] >> (match % 64)) & 1;
+  }
+};
+
 Glob::Glob(std::string_view pattern, size_t maxWork) : maxWork_(maxWork) {
   ascii_ = std::all_of(pattern.begin(), pattern.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
   valid_ = Compiler(decodeUtf8(pattern), program_, classes_, regex_).run();
@@ -288,7 +416,11 @@ Glob::Glob(std::string_view pattern, size_t maxWork) : maxWork_(maxWork) {
     program_.clear();
     classes_.clear();
     regex_.clear();
+    return;
   }
+  const bool braceFree = std::none_of(program_.begin(), program_.end(),
+                                      [](const Inst& in) { return in.op == Op::Split || in.op == Op::Jump; });
+  if (braceFree) chain_ = std::make_shared<const Chain>(program_, classes_);
 }
 
 namespace {
@@ -377,6 +509,7 @@ class Simulation {
 
 bool Glob::matches(std::string_view name) const {
   if (!valid_) return false;
+  if (chain_) return chain_->matches(name, program_, classes_);
   Simulation run(program_, classes_);
   for (char32_t c : decodeUtf8(name)) {
     if (run.dead() || run.work() > maxWork_) return false;

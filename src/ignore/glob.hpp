@@ -17,14 +17,18 @@
 // Characters are UTF-8 code points, compared exactly. A malformed pattern (an unclosed
 // bracket or brace, a trailing backslash) matches nothing.
 //
-// Patterns come from files in repositories, so a crafted one must not stall a commit: the
-// automaton is simulated a state set at a time (at most pattern length times name length
-// steps, never exponential), and a match that would need more than kMaxWork state visits
-// gives up and reports no match. Only patterns nobody writes by hand get near that limit;
-// failing closed means such an ignore rule simply does not apply.
+// Patterns come from files in repositories, so a crafted one must not stall a commit. A
+// pattern without braces (nearly all of them) is a chain of instructions whose live
+// states fit a bit vector: each character of the name costs a handful of word operations
+// per 64 instructions, and the answer is always exact. A pattern with braces is simulated
+// a state set at a time (at most pattern length times name length steps, never
+// exponential), and a match that would need more than kMaxWork state visits gives up and
+// reports no match. Only patterns nobody writes by hand get near that limit; failing
+// closed means such an ignore rule simply does not apply.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -79,8 +83,12 @@ class Glob {
     bool contains(char32_t c) const;
   };
 
+  // The bit-vector form of a brace-free program (glob.cpp).
+  struct Chain;
+
  private:
   std::vector<Inst> program_;
+  std::shared_ptr<const Chain> chain_;
   std::vector<CharClass> classes_;
   std::string regex_;
   bool ascii_ = false;

@@ -75,13 +75,22 @@ void Logger::setOutput(std::shared_ptr<platform::OutputStream> out, bool colour)
   colour_ = colour;
 }
 
-std::string Logger::formatLine(Level level, std::string_view message, const std::vector<Field>& fields) const {
+std::string Logger::linePrefix(Level level) const {
   std::string line = stamp(clock_(), shortStamp_);
   line += ' ';
   if (colour_) line += levelColour(level);
   line += levelText(level);
   if (colour_) line += "\x1b[0m";
   line += ' ';
+  return line;
+}
+
+void Logger::writeFormatted(std::string_view lines) {
+  if (out_ && !lines.empty()) out_->write(lines);
+}
+
+std::string Logger::formatLine(Level level, std::string_view message, const std::vector<Field>& fields) const {
+  std::string line = linePrefix(level);
   line += message;
   for (const auto& f : fields) {
     line += ' ';
@@ -104,6 +113,17 @@ void Logger::fatal(std::string_view message, const std::vector<Field>& fields) {
   write(Level::Fatal, message, fields);
   fatalHandler_();
   platform::exitProcess(1);
+}
+
+void Batch::appendPrefix(Level level) {
+  std::string& prefix = prefixes_[static_cast<int>(level)];
+  if (prefix.empty()) prefix = target_.linePrefix(level);
+  buffer_.append(prefix);
+}
+
+void Batch::flush() {
+  target_.writeFormatted(std::string_view(buffer_.data(), buffer_.size()));
+  buffer_.clear();
 }
 
 Logger& logger() {

@@ -40,6 +40,12 @@ class Logger {
   [[noreturn]] void fatal(std::string_view message, const std::vector<Field>& fields = {});
 
   std::string formatLine(Level level, std::string_view message, const std::vector<Field>& fields) const;
+  // Whether a line of the level would be written.
+  bool shows(Level level) const { return level >= level_ && out_; }
+  // What formatLine puts before the message, stamped now.
+  std::string linePrefix(Level level) const;
+  // Whole formatted lines, written as they are with one call.
+  void writeFormatted(std::string_view lines);
 
  private:
   Level level_ = Level::Info;
@@ -51,6 +57,42 @@ class Logger {
 };
 
 Logger& logger();
+
+// Lines gathered and written in large pieces (whenever kPiece bytes have gathered, and when
+// the batch ends or is flushed): a check that logs a line per path must not pay a write, a
+// clock reading and a formatting of the stamp for each, nor hold every line in memory. A
+// line carries the stamp of the batch's first line of its level.
+class Batch {
+ public:
+  explicit Batch(Logger& target = logger()) : target_(target) {}
+  Batch(const Batch&) = delete;
+  Batch& operator=(const Batch&) = delete;
+  ~Batch() { flush(); }
+
+  bool shows(Level level) const { return target_.shows(level); }
+  // Formats the line (a run-time format string, fields in their order) only when shown.
+  template <class... A>
+  void add(Level level, std::string_view format, const A&... args) {
+    if (!shows(level)) return;
+    appendPrefix(level);
+    fmt::format_to(fmt::appender(buffer_), fmt::runtime(format), args...);
+    buffer_.push_back('\n');
+    if (buffer_.size() >= kPiece) flush();
+  }
+  void flush();
+
+  // Small enough to stay in cache, large enough that a write costs nothing per line.
+  static constexpr size_t kPiece = size_t{64} << 10;
+
+ private:
+  void appendPrefix(Level level);
+
+  Logger& target_;
+  // fmt's own buffer: it grows without zero-filling, where a string behind an inserter
+  // would be resized (and filled) for every piece.
+  fmt::memory_buffer buffer_;
+  std::string prefixes_[5];
+};
 
 // Switches to the short stamp and decides on colour (standard error is a terminal and
 // NO_COLOR is not set).

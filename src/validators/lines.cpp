@@ -34,24 +34,25 @@ const LineCheckTexts& pushLineTexts() {
 base::Status checkLineLimit(const std::vector<std::string>& statistics, const ignore::Request& request,
                             const ignore::RuleSet& rules, int64_t limitTotal, const LineCheckTexts& texts) {
   git::LineTotals totals;
+  // A large push logs a line for each of many thousands of paths: they are gathered and
+  // written once, before the verdict, and nothing is formatted that is not shown.
+  log::Batch lines;
   for (const std::string& text : statistics) {
     auto line = git::parseNumstatLine(text);
     if (!line) continue;
     if (isExcludedByPattern(line->path)) {
-      log::info(fmt::format(fmt::runtime(texts.excluded), line->path));
+      lines.add(log::Level::Info, texts.excluded, line->path);
       continue;
     }
     if (const ignore::Rule* rule = rules.Find(line->path, request)) {
-      log::info(fmt::format(fmt::runtime(texts.ignored), line->path));
-      // Formatted only when shown: a large push ignores many thousands of paths.
-      if (log::logger().level() <= log::Level::Debug) {
-        log::debug(fmt::format(fmt::runtime(texts.rule), rule->content, rule->Line));
-      }
+      lines.add(log::Level::Info, texts.ignored, line->path);
+      lines.add(log::Level::Debug, texts.rule, rule->content, rule->Line);
       continue;
     }
-    log::info(fmt::format(fmt::runtime(texts.counted), line->path, line->added, line->deleted));
+    lines.add(log::Level::Info, texts.counted, line->path, line->added, line->deleted);
     totals.add(*line);
   }
+  lines.flush();
   const int64_t measured = totals.net();
   if (limitTotal >= measured) return base::ok();
   return base::fail(fmt::format(fmt::runtime(texts.refusal), measured, limitTotal));

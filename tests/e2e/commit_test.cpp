@@ -144,6 +144,34 @@ TEST_F(Commit, IgnoreRuleTakesEffectOnceCommitted) {
   EXPECT_EQ(lastSubject(), "growth\n");
 }
 
+// git quotes these names in its line form ("gen/na\303\257ve.c"); the rules must see the
+// names themselves, and a file moved under a rule counts under its new name.
+TEST_F(Commit, IgnoreRulesMatchNamesGitWouldQuoteAndRenamedFiles) {
+  const std::vector<std::string> ignored = {"gen/naïve.c", "gen/tab\there.c", "gen/say \"hi\".c",
+                                            "gen/back\\slash.c", "snaps/über.snap"};
+  write(".corvan/qelignore", "gen/\n*.snap\n");
+  for (const std::string& path : ignored) write(path, numbered(2));
+  write("old/moved.c", numbered(20));
+  write("plain.c", numbered(2));
+  f.realGit({"add", "-A"});
+  f.realGit({"commit", "-q", "-m", "start"});
+
+  limit(1);
+  for (const std::string& path : ignored) write(path, numbered(30));
+  f.realGit({"mv", "old/moved.c", "gen/moved.c"});
+  write("gen/moved.c", numbered(24));
+  write("plain.c", numbered(3));
+  f.realGit({"add", "-A"});
+  ProcessResult result = f.git({"commit", "-q", "-m", "growth under the rules"});
+  ASSERT_EQ(result.status, 0) << result;
+  for (const std::string& path : ignored) {
+    EXPECT_THAT(result.err, HasSubstr(" INFO commit line validator ignore file " + path + "\n"));
+  }
+  EXPECT_THAT(result.err, HasSubstr(" INFO commit line validator ignore file gen/moved.c\n"));
+  EXPECT_THAT(result.err, HasSubstr(" INFO commit line validator check file plain.c, add: 1 del: 0\n"));
+  EXPECT_EQ(lastSubject(), "growth under the rules\n");
+}
+
 TEST_F(Commit, MergeInProgressSkipsTheLineCheck) {
   limit(0);
   f.realGit({"checkout", "-q", "-b", "side"});

@@ -66,8 +66,8 @@ TEST_F(LineStats, AgainstHeadCoversWorkTreeAndPassesPathsAfterSeparator) {
   auto named = repo.runner().GetCommitLinesAgainstHead({"a.c"});
   ASSERT_TRUE(named) << named.error().message();
   EXPECT_EQ(*named, Lines{"0\t2\ta.c"});
-  EXPECT_THAT(gitRuns(log.text()), ElementsAre("diff HEAD --numstat --diff-filter=ad",
-                                               "diff HEAD --numstat --diff-filter=ad -- a.c"));
+  EXPECT_THAT(gitRuns(log.text()), ElementsAre("diff HEAD --numstat -z --diff-filter=ad",
+                                               "diff HEAD --numstat -z --diff-filter=ad -- a.c"));
 }
 
 TEST_F(LineStats, IncludeMergedPrefersTheNamedPaths) {

@@ -27,9 +27,29 @@ TEST(MergeNumstat, LatterWinsAndComesFirst) {
        {"2\t2\tsrc/{a => b}.c"},
        {"2\t2\tsrc/{a => b}.c", "-\t-\timg.png", "1\t0\told => new"}},
       {"path compared whole", {"1\t1\tab"}, {"1\t1\ta"}, {"1\t1\ta", "1\t1\tab"}},
-      {"fourth field ignored for the path", {"1\t1\ta\tx"}, {"2\t2\ta\ty"}, {"2\t2\ta\ty"}},
+      {"a tab belongs to the path", {"1\t1\ta\tx", "3\t3\ta"}, {"2\t2\ta\ty"}, {"2\t2\ta\ty", "1\t1\ta\tx", "3\t3\ta"}},
+      {"same path with a tab", {"1\t1\ta\tx"}, {"2\t2\ta\tx"}, {"2\t2\ta\tx"}},
   };
   for (const auto& c : cases) EXPECT_EQ(mergeNumstatPreferLatter(c.former, c.latter), c.want) << c.name;
+}
+
+TEST(NumstatRecords, ReadsNulSeparatedOutputWithRealPathBytes) {
+  using namespace std::string_literals;
+  struct Case {
+    const char* name;
+    std::string output;
+    Lines want;
+  };
+  const std::vector<Case> cases = {
+      {"empty output", "", {""}},
+      {"plain", "1\t2\ta.c\0-\t-\tlogo.png\0"s, {"1\t2\ta.c", "-\t-\tlogo.png"}},
+      {"names git would quote", "3\t0\tna\xc3\xafve \"q\" \\ x\ty\nz\0"s, {"3\t0\tna\xc3\xafve \"q\" \\ x\ty\nz"}},
+      {"rename counts under its new name", "1\t0\t\0old/a.c\0gen/a.c\0""2\t2\tb.c\0"s,
+       {"1\t0\tgen/a.c", "2\t2\tb.c"}},
+      {"no final NUL", "4\t4\tc.c"s, {"4\t4\tc.c"}},
+      {"rename cut short", "1\t0\t\0old"s, {"1\t0\t"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(splitNumstatRecords(c.output), c.want) << c.name;
 }
 
 TEST(NumstatCount, ReadsSignedDecimalsAndTreatsTheRestAsZero) {
@@ -68,6 +88,12 @@ TEST(NumstatLine, SplitsAtTabs) {
 
   EXPECT_FALSE(parseNumstatLine("").has_value());
   EXPECT_FALSE(parseNumstatLine("1\t2").has_value());
+  auto tabbed = parseNumstatLine("5\t6\ta\tb c");
+  ASSERT_TRUE(tabbed.has_value());
+  EXPECT_EQ(tabbed->added, 5);
+  EXPECT_EQ(tabbed->deleted, 6);
+  EXPECT_EQ(tabbed->path, "a\tb c");
+
   auto emptyPath = parseNumstatLine("1\t2\t");
   ASSERT_TRUE(emptyPath.has_value());
   EXPECT_EQ(emptyPath->path, "");

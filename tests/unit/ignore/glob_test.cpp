@@ -392,6 +392,51 @@ TEST(Glob, AgreesWithSlowReference) {
 
 // The expression stands in for the glob when many rules are tested at once: it must
 // match every name the glob matches, and exactly those when pattern and name are ASCII.
+// A pattern without braces runs on bit vectors; wrapped in one brace pair (which changes
+// nothing it matches) the same pattern runs on the state-set simulation. The two must
+// agree on every name, also for programs longer than one 64-bit word and for names far
+// longer than the slow reference can take.
+TEST(Glob, BitVectorChainAgreesWithStateSets) {
+  // Each piece with a text it may stand for, so that many names come close to matching.
+  const std::vector<std::pair<std::string, std::string>> pieces = {
+      {"a", "a"},     {"b", "b"},         {"/", "/"},       {"/", "/"},       {"*", "ab"},    {"**", "a/b"},
+      {"**/", "a/"},  {"/**", "/a/b"},    {"?", "é"},       {"[ab]", "b"},    {"[!a]", "c"},  {"[a-c]", "c"},
+      {"[!/]", "ö"},  {"\\*", "*"},       {"é", "é"},       {"[é-ü]", "ö"},   {"[!é]", "a"},  {"\xff", "\xff"},
+      {"[", "["}};
+  const std::vector<std::string> letters = {"a", "b", "c", "/", "é", "ö", "\xff", "*"};
+  std::mt19937 rng(20261216);
+  int matched = 0;
+  for (int round = 0; round < 6000; ++round) {
+    const bool longer = round % 4 == 0;
+    std::string pattern, likely;
+    const int length = static_cast<int>(rng() % (longer ? 120 : 8));
+    for (int k = 0; k < length; ++k) {
+      const auto& piece = pieces[rng() % pieces.size()];
+      pattern += piece.first;
+      likely += piece.second;
+    }
+    const Glob chain(pattern);
+    const Glob states("{" + pattern + "}");
+    ASSERT_EQ(chain.valid(), states.valid()) << pattern;
+    for (int n = 0; n < 6; ++n) {
+      std::string name = likely;
+      // Change a few characters of the likely name, or make a random one.
+      if (n == 5) name.clear();
+      const int changes = n == 0 ? 0 : static_cast<int>(rng() % (longer ? 200 : 10));
+      for (int k = 0; k < changes; ++k) {
+        const std::string& letter = letters[rng() % letters.size()];
+        const size_t at = name.empty() ? 0 : rng() % name.size();
+        if (n == 5 || rng() % 2) name.insert(at, letter);
+        else if (!name.empty() && static_cast<unsigned char>(name[at]) < 0x80) name.replace(at, 1, letter);
+      }
+      const bool want = states.matches(name);
+      matched += want;
+      ASSERT_EQ(chain.matches(name), want) << "pattern '" << pattern << "' name '" << name << "'";
+    }
+  }
+  EXPECT_GT(matched, 1000);
+}
+
 TEST(Glob, RegexCoversEveryMatchAndIsExactForAscii) {
   const std::vector<std::string> pieces = {"a", "b", "/", "*", "**", "?", "[ab]", "[!a]", "[a-c]", "[/a]", "[^/]",
                                            "{a,b}", "{,a/}", "{a,{b,/}}", "{**,a}", "\\*", "\\a", "{", "}", ",",

@@ -71,6 +71,37 @@ TEST(CheckLineLimit, LogLinesOfThePushCheck) {
   EXPECT_THAT(log.text(), HasSubstr("DEBU ignore by rule '*.lock' at line: 1\n"));
 }
 
+// Notes every write: the check of many paths writes its log lines with one call, in the
+// order of the paths, and formats none at a level that is not shown.
+class CountingStream final : public platform::OutputStream {
+ public:
+  void write(std::string_view data) override { writes.emplace_back(data); }
+  std::vector<std::string> writes;
+};
+
+TEST(CheckLineLimit, LogLinesAreWrittenOnceInOrder) {
+  auto stream = std::make_shared<CountingStream>();
+  const log::Level saved = log::logger().level();
+  log::logger().setOutput(stream, false);
+  log::logger().setLevel(log::Level::Debug);
+  Lines stats;
+  for (int i = 0; i < 300; ++i) stats.push_back("1\t0\t" + std::string(i % 3 ? "src/" : "gen/") + std::to_string(i) + ".c");
+  EXPECT_TRUE(check(stats, 1000, "gen/\n"));
+  ASSERT_EQ(stream->writes.size(), 1u);
+  const std::string& text = stream->writes[0];
+  EXPECT_THAT(text, HasSubstr("INFO commit line validator ignore file gen/0.c\n"));
+  EXPECT_THAT(text, HasSubstr("DEBU ignore by rule 'gen/' at line 1\n"));
+  EXPECT_LT(text.find("file gen/0.c\n"), text.find("file src/1.c,"));
+  EXPECT_LT(text.find("file gen/297.c\n"), text.find("file src/298.c,"));
+
+  stream->writes.clear();
+  log::logger().setLevel(log::Level::Warn);
+  EXPECT_FALSE(check(stats, 10, "gen/\n"));
+  EXPECT_TRUE(stream->writes.empty());
+  log::logger().setOutput(platform::standardError(), false);
+  log::logger().setLevel(saved);
+}
+
 TEST(CheckLineLimit, ExcludedFileIsNotAlsoIgnoredAndRulesFollowTheRequest) {
   testsupport::LogCapture log;
   EXPECT_TRUE(check({"9\t0\tnotes.md"}, 0, "*.md"));
