@@ -64,9 +64,9 @@ TEST(HiddenHelpers, NoUserHelperAtAnyLevelStoresTheToolsPassword) {
     ASSERT_EQ(fetch.status, 0) << fetch;
     f.sandbox.commitFile(f.work, "notes.txt", "stored?\n", "a routed push");
     // The push flow asks the server for its branches first, then pushes.
-    ProcessResult push = f.sandbox.run("git", {"push", "origin", "main:stored"}, {.workdir = f.work, .env = env});
+    ProcessResult push = f.sandbox.run("git", {"push"}, {.workdir = f.work, .env = env});
     ASSERT_EQ(push.status, 0) << push;
-    EXPECT_EQ(f.serverRef("refs/heads/stored"), f.head());
+    EXPECT_EQ(f.serverRef("refs/heads/main"), f.head());
     expectRoutedRequests(f.takeRequests("git"));
     EXPECT_THAT(credentialStore(f), Not(HasSubstr("tok-alice")));
   }
