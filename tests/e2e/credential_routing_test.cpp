@@ -211,7 +211,8 @@ TEST_F(CredentialRouting, NoSecretShowsWithDebugOnAndGitTracing) {
   sandbox.commitFile(work, "notes.txt", "traced\n", "a traced push");
   ProcessResult push = git({"push"}, tracing);
   ASSERT_EQ(push.status, 0) << push;
-  ProcessResult passed = git({"--no-pager", "push", "origin", "main:traced"}, tracing);
+  // A pass-through that is routed (an option before a guarded command keeps it guarded).
+  ProcessResult passed = git({"--no-pager", "fetch", "origin"}, tracing);
   ASSERT_EQ(passed.status, 0) << passed;
 
   // The debug lines and traces were written, so the check below is not vacuous.

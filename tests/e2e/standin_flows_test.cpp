@@ -59,12 +59,16 @@ TEST_F(StandIn, GlobalOptionsBeforeTheCommandKeepItGuardedAndStayInFront) {
 
   // From outside the repository: -C and -c stay before the sub-command of every git run.
   f.realGit({"config", "user.name", "alice"});
+  const size_t earlier = f.recorder.calls().size();
   ProcessResult made = f.git({"-C", "work", "-c", "x.y=z", "commit", "-q", "-m", "made"}, f.sandbox.root());
   ASSERT_EQ(made.status, 0) << made;
   EXPECT_EQ(f.realGit({"log", "-1", "--format=%s"}), "made\n");
   const std::vector<std::string> expected = {"-C", "work", "-c", "x.y=z", "commit", "-q", "-m", "made"};
   EXPECT_THAT(f.recorder.calls(), Contains(expected));
-  for (const auto& call : f.recorder.calls()) {
+  const auto calls = f.recorder.calls();
+  ASSERT_GT(calls.size(), earlier);
+  for (size_t i = earlier; i < calls.size(); ++i) {
+    const auto& call = calls[i];
     const std::vector<std::string> front(call.begin(), call.begin() + static_cast<std::ptrdiff_t>(std::min<size_t>(4, call.size())));
     EXPECT_EQ(front, (std::vector<std::string>{"-C", "work", "-c", "x.y=z"})) << ::testing::PrintToString(call);
   }
