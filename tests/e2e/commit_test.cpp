@@ -99,7 +99,7 @@ TEST_F(Commit, ACraftedAccountDrivesNeitherTheTerminalNorTheSuggestedCommands) {
   ProcessResult result = f.git({"commit", "-m", "refused"});
   EXPECT_EQ(result.status, 1) << result;
   EXPECT_THAT(f.gitCalls("commit"), IsEmpty());
-  for (const std::string& control : {"\x1b", "\x07", "\xC2\x9B"}) {
+  for (const char* control : {"\x1b", "\x07", "\xC2\x9B"}) {
     EXPECT_THAT(result.out + result.err, Not(HasSubstr(control))) << ::testing::PrintToString(result.out);
   }
   EXPECT_THAT(result.out, HasSubstr("account email does not match, local 'alice@example.com' <> remote "

@@ -25,7 +25,7 @@ TEST(Printable, RemovesEveryKindOfControlCharacter) {
       {"evil\xE2\x80\xAEtxt.exe", "eviltxt.exe"},  // right-to-left override
       {"\xE2\x81\xA6x\xE2\x81\xA9", "x"},         // isolates
       {"\xFF\xFE", "\xFF\xFE"},                  // other invalid bytes are no controls
-      {"\xE2\x82", "\xE2\x82"},                  // a cut-off sequence keeps its bytes
+      {"\xE2\xA0", "\xE2\xA0"},                  // a cut-off sequence keeps its bytes
   };
   for (const auto& c : cases) {
     EXPECT_EQ(printable(c.in), c.out) << ::testing::PrintToString(c.in);
