@@ -113,7 +113,7 @@ TEST_F(Commit, ACraftedAccountDrivesNeitherTheTerminalNorTheSuggestedCommands) {
   // server has it.
   std::vector<std::string> commands;
   for (size_t at = 0; (at = result.out.find("  - git config user.name ", at)) != std::string::npos; ++at) {
-    commands.push_back(result.out.substr(at + 7, result.out.find('\n', at) - at - 7));
+    commands.push_back(result.out.substr(at + 8, result.out.find('\n', at) - at - 8));
   }
   ASSERT_EQ(commands.size(), 1u) << result.out;
   EXPECT_EQ(commands[0], "config user.name 'x\"; touch " + marker + "; echo \"$(touch " + marker + ")`touch " +
@@ -134,7 +134,7 @@ TEST_F(Commit, PlantedPluginNamesAreShownEscaped) {
   ProcessResult result = f.git({"commit", "-q", "-a", "-m", "hooked"});
   ASSERT_EQ(result.status, 0) << result;
   EXPECT_THAT(result.err, HasSubstr("=======> execute hook \"\\033[2Jlint\".pre-commit <=======\n---> checked\n"));
-  EXPECT_THAT(result.err, HasSubstr(" WARN plugin \"ghost\\033]0;x\\007\" is enabled but doesn't exist\n"));
+  EXPECT_THAT(result.err, HasSubstr(" WARN plugin \"ghost\\033]0;x\\a\" is enabled but doesn't exist\n"));
   EXPECT_THAT(result.out + result.err, Not(HasSubstr("\x1b"))) << result;
 }
 
