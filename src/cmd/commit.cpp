@@ -5,6 +5,7 @@
 #include "cmd/commit_args.hpp"
 #include "cmd/flow_cmd.hpp"
 #include "cmd/plugin_hook.hpp"
+#include "log/display.hpp"
 #include "log/log.hpp"
 #include "validators/lines.hpp"
 
@@ -53,24 +54,37 @@ base::Status guardedCommit(const git::Runner& runner, repository::Repository& re
 }  // namespace
 
 bool identityMatches(const repository::Account& local, const corvan::Account& server, platform::OutputStream& out) {
+  // The server's values are shown without control characters, so that a crafted account
+  // cannot drive the terminal, and go into the suggested commands only quoted for the
+  // shell, so that pasting a command cannot run anything else.
   bool matches = true;
   if (local.Email != server.Email) {
-    out.write(fmt::format("account email does not match, local '{}' <> remote '{}'\n", local.Email, server.Email));
+    out.write(fmt::format("account email does not match, local '{}' <> remote '{}'\n", log::printable(local.Email),
+                          log::printable(server.Email)));
     matches = false;
   }
   if (local.Username != server.Uid) {
-    out.write(fmt::format("account name does not match, local '{}' <> remote '{}'\n", local.Username, server.Uid));
+    out.write(fmt::format("account name does not match, local '{}' <> remote '{}'\n", log::printable(local.Username),
+                          log::printable(server.Uid)));
     matches = false;
   }
   if (matches) return true;
+  auto suggest = [&out](std::string_view command, const std::string& value) {
+    std::optional<std::string> argument = log::shellArgument(value);
+    if (argument) {
+      out.write(fmt::format("  - {} {}\n", command, *argument));
+    } else {
+      out.write(fmt::format("  - {} (value not shown: it holds characters unsafe on a command line)\n", command));
+    }
+  };
   out.write(
       "Invalid account and email address. You can use the following command to modify the config of the current "
       "repository\n");
-  out.write(fmt::format("  - git config user.name \"{}\"\n", server.Uid));
-  out.write(fmt::format("  - git config user.email \"{}\"\n", server.Email));
+  suggest("git config user.name", server.Uid);
+  suggest("git config user.email", server.Email);
   out.write("or use the following command to modify globally\n");
-  out.write(fmt::format("  - git config --global user.name \"{}\"\n", server.Uid));
-  out.write(fmt::format("  - git config --global user.email \"{}\"\n", server.Email));
+  suggest("git config --global user.name", server.Uid);
+  suggest("git config --global user.email", server.Email);
   return false;
 }
 

@@ -160,15 +160,12 @@ base::Status validateRemote(const config::RemoteConfig& remote, platform::Output
 
 base::Status runLogin(const LoginInput& input, const LoginConsole& console, config::Config& cfg) {
   TRY_ASSIGN(config::RemoteConfig remote, collectRemote(input, console));
+  // A refusal is reported once, by the command's end, with its context.
   if (auto valid = validateRemote(remote, console.out); !valid) {
-    log::error(valid.error().message());
     return base::fail(valid.error().wrap("input config is invalid"));
   }
   cfg.UpdateRemote(remote, console.out);
-  if (auto saved = cfg.Save(); !saved) {
-    log::error(saved.error().message());
-    return base::fail(saved.error());
-  }
+  TRY(cfg.Save());
   console.out.write(fmt::format("saved remote {}\n", remote.UniqueKey()));
   return base::ok();
 }
@@ -181,30 +178,59 @@ base::Result<config::Config> loadOrCreateConfig() {
   return fresh;
 }
 
+namespace {
+
+// The password given on standard input: its first line, without the line feed (and a
+// carriage return before it).
+base::Result<std::string> passwordFromInput(AnswerReader& answers) {
+  std::optional<std::string> line = answers.nextLine();
+  if (!line) return base::fail("--password-stdin: no password on standard input");
+  if (line->empty()) return base::fail("--password-stdin: the password on standard input is empty");
+  return std::move(*line);
+}
+
+base::Status login(cli::Context& ctx) {
+  const cli::FlagSet& flags = ctx.command.flags();
+  LoginInput input{flags.getString("host"), flags.getString("username"), flags.getString("password"),
+                   flags.getString("api-version")};
+  const bool passwordStdin = flags.getBool("password-stdin");
+  if (passwordStdin && !input.Password.empty()) {
+    return base::fail("--password and --password-stdin are mutually exclusive");
+  }
+  TRY_ASSIGN(config::Config cfg, loadOrCreateConfig());
+  std::shared_ptr<platform::InputStream> in = platform::standardInput();
+  AnswerReader answers(*in);
+  // The password comes first, so that the answers to any prompts follow it.
+  if (passwordStdin) {
+    TRY_ASSIGN(input.Password, passwordFromInput(answers));
+  }
+  // Without a console the password is the next typed line like every other answer, so
+  // that the answers read ahead of it are not lost.
+  PasswordReader readPassword = platform::readPassword;
+  if (!platform::isTerminal(in->nativeHandle())) {
+    readPassword = [&answers]() -> base::Result<std::string> {
+      std::optional<std::string> line = answers.nextLine();
+      if (!line) return base::fail("the input has ended");
+      return std::move(*line);
+    };
+  }
+  return runLogin(input, LoginConsole{answers, ctx.out(), readPassword}, cfg);
+}
+
+}  // namespace
+
 std::unique_ptr<cli::Command> newLoginCmd(Input&) {
   auto cmd = std::make_unique<cli::Command>("login", "log in to a corvan server");
   cmd->flags().addString("host", 0, "", "Remote host address");
   cmd->flags().addString("username", 'u', "", "Remote username");
   cmd->flags().addString("password", 'p', "", "Remote password");
   cmd->flags().addString("api-version", 0, "", "Remote API version (v1 or v2)");
+  cmd->flags().addBool("password-stdin", 0, false, "Take the password from stdin");
   cmd->Run = [](cli::Context& ctx) -> base::Status {
-    const cli::FlagSet& flags = ctx.command.flags();
-    LoginInput input{flags.getString("host"), flags.getString("username"), flags.getString("password"),
-                     flags.getString("api-version")};
-    TRY_ASSIGN(config::Config cfg, loadOrCreateConfig());
-    std::shared_ptr<platform::InputStream> in = platform::standardInput();
-    AnswerReader answers(*in);
-    // Without a console the password is the next typed line like every other answer, so
-    // that the answers read ahead of it are not lost.
-    PasswordReader readPassword = platform::readPassword;
-    if (!platform::isTerminal(in->nativeHandle())) {
-      readPassword = [&answers]() -> base::Result<std::string> {
-        std::optional<std::string> line = answers.nextLine();
-        if (!line) return base::fail("the input has ended");
-        return std::move(*line);
-      };
-    }
-    return runLogin(input, LoginConsole{answers, ctx.out(), readPassword}, cfg);
+    // Errors end the command here with one line: the usage block and a repeated message
+    // would say nothing more about a refused login or an unanswered prompt.
+    exitWrap(login(ctx));
+    return base::ok();
   };
   return cmd;
 }

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "cmd/plugin_cmd.hpp"
+#include "log/display.hpp"
 #include "log/log.hpp"
 #include "plugin/repo.hpp"
 
@@ -28,17 +29,19 @@ std::unique_ptr<cli::Command> pluginDisableCmd(Input& input) {
 }
 
 base::Status listPlugins(const Input& input, platform::OutputStream& out) {
+  // A folder name can hold anything but a slash: one with control characters is shown
+  // escaped, so that it can neither drive the terminal nor pass for two plugins.
   TRY_ASSIGN(plugin::Manager manager, discoverPlugins(input));
   if (input.runner->IsGitRepo()) {
     TRY_ASSIGN(plugin::RepoPluginManager repo, plugin::NewRepoPluginManager(*input.runner));
     for (const auto& name : manager.List()) {
-      out.write(repo.IsEnabled(name) ? name + "\tenabled\n" : name + "\n");
+      out.write(log::quoteControls(name) + (repo.IsEnabled(name) ? "\tenabled\n" : "\n"));
     }
     return base::ok();
   }
   for (const auto& name : manager.List()) {
-    log::info(name);
-    out.write(name + "\n");
+    log::info(log::quoteControls(name));
+    out.write(log::quoteControls(name) + "\n");
   }
   return base::ok();
 }
@@ -68,7 +71,7 @@ std::unique_ptr<cli::Command> pluginUpdateCmd(Input& input) {
 base::Status validPlugins(const plugin::Manager& manager, const std::vector<std::string>& names) {
   std::vector<std::string> unknown;
   for (const auto& name : names) {
-    if (!manager.Exist(name)) unknown.push_back(name);
+    if (!manager.Exist(name)) unknown.push_back(log::quoteControls(name));
   }
   if (unknown.empty()) return base::ok();
   return base::fail(fmt::format("plugin names do not exist: {}", log::formatList(unknown)));

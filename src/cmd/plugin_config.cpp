@@ -2,6 +2,7 @@
 #include <fmt/format.h>
 
 #include "cmd/plugin_cmd.hpp"
+#include "log/display.hpp"
 #include "plugin/settings.hpp"
 
 namespace qel::cmd {
@@ -22,7 +23,7 @@ std::unique_ptr<cli::Command> pluginSetCmd(Input& input) {
   list->Run = [&input](cli::Context& ctx) -> base::Status {
     TRY_ASSIGN(plugin::Manager manager, discoverPlugins(input));
     const std::string& name = ctx.args.front();
-    if (!manager.Exist(name)) return base::fail(fmt::format("plugin '{}' not exists", name));
+    if (!manager.Exist(name)) return base::fail(fmt::format("plugin '{}' not exists", log::quoteControls(name)));
     return plugin::ListConfig(name, manager, *input.config, ctx.out());
   };
   cmd->addCommand(std::move(list));

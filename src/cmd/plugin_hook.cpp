@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "log/display.hpp"
 #include "log/log.hpp"
 #include "plugin/manager.hpp"
 
@@ -51,15 +52,16 @@ base::Status execPluginHook(const git::Runner& runner, const plugin::HookMethod&
   TRY_ASSIGN(plugin::RepoPluginManager repo, plugin::NewRepoPluginManager(runner));
   TRY(requirePlugins(runner, repo));
   for (const auto& name : repo.List()) {
-    log::debugf("plugin {} is enabled", name);
+    // The list file is plain text anyone with the repository's folder can edit.
+    log::debugf("plugin {} is enabled", log::quoteControls(name));
     auto installed = manager.Get(name);
     if (!installed) {
-      log::warnf("plugin {} is enabled but doesn't exist", name);
+      log::warnf("plugin {} is enabled but doesn't exist", log::quoteControls(name));
       continue;
     }
     if (auto updated = installed->Update(runner); !updated) log::error(updated.error().message());
     if (!installed->ExistMethod(hook)) {
-      log::debugf("'{}' hook is not available for plugin {}", hook, name);
+      log::debugf("'{}' hook is not available for plugin {}", hook, log::quoteControls(name));
       continue;
     }
     const config::Plugin* entry = configEntry(runner, name);

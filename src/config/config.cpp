@@ -17,6 +17,9 @@ namespace {
 constexpr std::string_view kFileName = ".qel.yaml";
 constexpr int kFileMode = 0600;
 constexpr int kMaxLinkHops = 40;
+// Far beyond any configuration written by hand or by the tool; a larger file is no
+// configuration (a link to a device, say) and is not read into memory.
+constexpr size_t kMaxFileSize = size_t{1} << 20;
 
 // A configuration file kept as a link (for instance into a folder of dotfiles) is
 // updated where the link points rather than replaced by a plain file.
@@ -27,6 +30,21 @@ std::string linkTarget(std::string path) {
     path = std::filesystem::path(*target).is_absolute() ? *target : platform::joinPath(platform::dirName(path), *target);
   }
   return path;
+}
+
+// The file holds a password: one left open to other users (by hand, or by an editor
+// or copy that dropped its mode) is closed to them, and its owner told once.
+void closeToOthers(const std::string& path) {
+  if (!platform::hasPermissionBits()) return;
+  auto mode = platform::fileMode(path);
+  if (!mode || (*mode & 077) == 0) return;
+  if (auto changed = platform::setMode(path, kFileMode); !changed) {
+    log::warnf("config file {} can be read by other users (mode {:04o}), and its mode could not be changed: {}", path,
+               *mode, changed.error().message());
+    return;
+  }
+  log::warnf("config file {} could be read by other users (mode {:04o}); its mode is now {:04o}", path, *mode,
+             kFileMode);
 }
 
 }  // namespace
@@ -40,7 +58,8 @@ base::Result<Config> ParseFile(const std::string& path) {
   if (!platform::exists(path)) {
     return base::fail(base::Error(ErrConfigFileNotFound).wrap(fmt::format("lookup config file {} failed", path)));
   }
-  TRY_ASSIGN(auto text, platform::readFile(path));
+  TRY_ASSIGN(auto text, platform::readRegularFile(path, kMaxFileSize));
+  closeToOthers(path);
   auto config = decodeConfig(text);
   if (!config) return base::fail(config.error().wrap("unmarshal config file failed"));
   return config;
@@ -61,7 +80,7 @@ base::Status Config::Save() {
 base::Status Config::SaveFile(const std::string& path) {
   TRY_ASSIGN(auto text, encodeConfig(*this));
   std::string target = linkTarget(path);
-  auto current = platform::readFile(target);
+  auto current = platform::readRegularFile(target, kMaxFileSize);
   if (current && *current == text) {
     // Unchanged content is not rewritten, but a file left readable by others by an
     // earlier release is still closed to them.

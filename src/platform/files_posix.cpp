@@ -3,9 +3,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <filesystem>
+#include <limits>
 #include <system_error>
+
+#include <fmt/format.h>
 
 #include "platform/platform.hpp"
 #include "platform/posix_support.hpp"
@@ -14,6 +19,23 @@ namespace qel::platform {
 namespace {
 
 bool statPath(const std::string& path, struct stat& st) { return ::stat(path.c_str(), &st) == 0; }
+
+// Reads to the end of the file, or stops once it holds more than limit bytes.
+Result<std::string> readUpTo(int fd, const std::string& path, size_t limit) {
+  std::string data;
+  char buffer[65536];
+  while (data.size() <= limit) {
+    size_t want = std::min(sizeof buffer, limit - data.size() + 1);
+    ssize_t n = ::read(fd, buffer, want);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return base::fail(posix::systemError("read", path, errno));
+    }
+    if (n == 0) break;
+    data.append(buffer, static_cast<size_t>(n));
+  }
+  return data;
+}
 
 }  // namespace
 
@@ -46,17 +68,21 @@ bool sameFile(const std::string& a, const std::string& b) {
 Result<std::string> readFile(const std::string& path) {
   posix::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (!fd.valid()) return base::fail(posix::systemError("open", path, errno));
-  std::string data;
-  char buffer[65536];
-  while (true) {
-    ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return base::fail(posix::systemError("read", path, errno));
-    }
-    if (n == 0) break;
-    data.append(buffer, static_cast<size_t>(n));
-  }
+  return readUpTo(fd.get(), path, std::numeric_limits<size_t>::max() - 1);
+}
+
+Result<std::string> readRegularFile(const std::string& path, size_t maxSize) {
+  // Without O_NONBLOCK the open itself would wait for a writer when the path is a FIFO.
+  posix::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+  if (!fd.valid()) return base::fail(posix::systemError("open", path, errno));
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0) return base::fail(posix::systemError("stat", path, errno));
+  if (!S_ISREG(st.st_mode)) return base::fail(base::Error(path + " is not a regular file"));
+  const auto tooLarge = [&] { return base::Error(fmt::format("{} is larger than {} bytes", path, maxSize)); };
+  if (static_cast<uintmax_t>(st.st_size) > maxSize) return base::fail(tooLarge());
+  // The file may grow while it is read: one byte beyond the limit is enough to tell.
+  TRY_ASSIGN(std::string data, readUpTo(fd.get(), path, maxSize));
+  if (data.size() > maxSize) return base::fail(tooLarge());
   return data;
 }
 
@@ -100,5 +126,7 @@ Result<int> fileMode(const std::string& path) {
   if (!statPath(path, st)) return base::fail(posix::systemError("stat", path, errno));
   return static_cast<int>(st.st_mode & 07777);
 }
+
+bool hasPermissionBits() { return true; }
 
 }  // namespace qel::platform

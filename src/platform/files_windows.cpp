@@ -1,7 +1,11 @@
 // File queries, whole-file reads and writes, and removal on Windows. Permission bits are
 // what Windows has of them: the read-only attribute stands for a missing 0200.
+#include <algorithm>
 #include <filesystem>
+#include <limits>
 #include <system_error>
+
+#include <fmt/format.h>
 
 #include "platform/platform.hpp"
 #include "platform/windows_support.hpp"
@@ -19,6 +23,27 @@ bool fileInfo(const std::string& path, BY_HANDLE_FILE_INFORMATION& info) {
 
 bool isDirectoryInfo(const BY_HANDLE_FILE_INFORMATION& info) {
   return (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+// An invalid handle when the file cannot be opened (the reason in GetLastError).
+win::UniqueHandle openForReading(const std::string& path) {
+  return win::UniqueHandle(::CreateFileW(win::widen(path).c_str(), GENERIC_READ,
+                                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+}
+
+// Reads to the end of the file, or stops once it holds more than limit bytes.
+Result<std::string> readUpTo(HANDLE file, const std::string& path, size_t limit) {
+  std::string data;
+  char buffer[65536];
+  while (data.size() <= limit) {
+    DWORD want = static_cast<DWORD>(std::min(sizeof buffer, limit - data.size() + 1));
+    DWORD n = 0;
+    if (!::ReadFile(file, buffer, want, &n, nullptr)) return base::fail(win::systemError("read", path));
+    if (n == 0) break;
+    data.append(buffer, n);
+  }
+  return data;
 }
 
 }  // namespace
@@ -48,18 +73,26 @@ bool sameFile(const std::string& a, const std::string& b) {
 }
 
 Result<std::string> readFile(const std::string& path) {
-  win::UniqueHandle file(::CreateFileW(win::widen(path).c_str(), GENERIC_READ,
-                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                       FILE_ATTRIBUTE_NORMAL, nullptr));
+  win::UniqueHandle file = openForReading(path);
   if (!file.valid()) return base::fail(win::systemError("open", path));
-  std::string data;
-  char buffer[65536];
-  while (true) {
-    DWORD n = 0;
-    if (!::ReadFile(file.get(), buffer, sizeof buffer, &n, nullptr)) return base::fail(win::systemError("read", path));
-    if (n == 0) break;
-    data.append(buffer, n);
+  return readUpTo(file.get(), path, std::numeric_limits<size_t>::max() - 1);
+}
+
+Result<std::string> readRegularFile(const std::string& path, size_t maxSize) {
+  win::UniqueHandle file = openForReading(path);
+  if (!file.valid()) return base::fail(win::systemError("open", path));
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (::GetFileType(file.get()) != FILE_TYPE_DISK || !::GetFileInformationByHandle(file.get(), &info) ||
+      isDirectoryInfo(info)) {
+    return base::fail(base::Error(path + " is not a regular file"));
   }
+  const auto tooLarge = [&] { return base::Error(fmt::format("{} is larger than {} bytes", path, maxSize)); };
+  LARGE_INTEGER size{};
+  if (!::GetFileSizeEx(file.get(), &size)) return base::fail(win::systemError("stat", path));
+  if (static_cast<unsigned long long>(size.QuadPart) > maxSize) return base::fail(tooLarge());
+  // The file may grow while it is read: one byte beyond the limit is enough to tell.
+  TRY_ASSIGN(std::string data, readUpTo(file.get(), path, maxSize));
+  if (data.size() > maxSize) return base::fail(tooLarge());
   return data;
 }
 
@@ -125,5 +158,7 @@ Result<int> fileMode(const std::string& path) {
   if (isDirectoryInfo(info) || win::hasProgramExtension(path)) mode |= 0111;
   return mode;
 }
+
+bool hasPermissionBits() { return false; }
 
 }  // namespace qel::platform

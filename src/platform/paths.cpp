@@ -98,4 +98,17 @@ size_t StringInput::read(char* buffer, size_t size) {
   return n;
 }
 
+std::string posixSingleQuoted(std::string_view text) {
+  std::string quoted = "'";
+  for (char c : text) {
+    if (c == '\'') {
+      quoted += "'\\''";
+    } else {
+      quoted += c;
+    }
+  }
+  quoted += '\'';
+  return quoted;
+}
+
 }  // namespace qel::platform

@@ -72,6 +72,9 @@ std::vector<std::string> searchPathList();
 std::optional<std::string> lookPath(std::string_view name);
 
 // ---- Paths and files ----------------------------------------------------------------
+// The text in single quotes for a POSIX shell, each quote inside written as '\'', so that the
+// shell takes every character literally.
+std::string posixSingleQuoted(std::string_view text);
 std::string joinPath(std::string_view a, std::string_view b);
 std::string cleanPath(std::string_view path);
 std::string dirName(std::string_view path);
@@ -87,6 +90,10 @@ bool isExecutable(const std::string& path);
 // True when both paths name the same file (device and inode, or file index on Windows).
 bool sameFile(const std::string& a, const std::string& b);
 Result<std::string> readFile(const std::string& path);
+// Reads a file that must be a regular file of at most maxSize bytes. Anything else (a
+// FIFO, a device such as /dev/zero, a folder, a larger file) is refused with an error
+// naming the path, without blocking and without reading more than maxSize + 1 bytes.
+Result<std::string> readRegularFile(const std::string& path, size_t maxSize);
 Status writeFile(const std::string& path, std::string_view data, int mode = 0644);
 Status removeFile(const std::string& path);
 Status removeAll(const std::string& path);
@@ -94,6 +101,9 @@ Status renameFile(const std::string& from, const std::string& to);
 Status makeDirs(const std::string& path, int mode = 0755);
 Status setMode(const std::string& path, int mode);
 Result<int> fileMode(const std::string& path);
+// True where files carry owner, group and other permission bits (POSIX), so that a file
+// can be closed to other users by its mode; Windows guards files by their access lists.
+bool hasPermissionBits();
 Status createSymlink(const std::string& target, const std::string& link);
 Result<std::string> readSymlink(const std::string& path);
 bool isSymlink(const std::string& path);

@@ -24,9 +24,12 @@ using CipherContext = std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_f
 const unsigned char* bytesOf(std::string_view s) { return reinterpret_cast<const unsigned char*>(s.data()); }
 unsigned char* bytesOf(std::string& s) { return reinterpret_cast<unsigned char*>(s.data()); }
 
+// Anything but a regular file of the key's size (a planted link to a device, a FIFO) is
+// refused before more than a key's worth is read, and without waiting for a writer.
 Result<std::string> readKey(const std::string& path) {
-  TRY_ASSIGN(std::string key, readFile(path));
-  if (key.size() != kKeySize) return base::fail("protection key " + path + " is damaged");
+  auto key = readRegularFile(path, kKeySize);
+  if (!key) return base::fail(key.error().wrap("protection key " + path + " is unusable"));
+  if (key->size() != kKeySize) return base::fail("protection key " + path + " is damaged");
   return key;
 }
 

@@ -7,24 +7,11 @@ namespace {
 
 constexpr std::string_view kMarker = " # added by qel";
 
-std::string singleQuoted(std::string_view text) {
-  std::string quoted = "'";
-  for (char c : text) {
-    if (c == '\'') {
-      quoted += "'\\''";
-    } else {
-      quoted += c;
-    }
-  }
-  quoted += '\'';
-  return quoted;
-}
-
 std::string profileLine(const std::string& home, const std::string& homeBin) {
   // The usual folder is written the way a person would write it; any other is quoted so
   // that the shell takes its name literally.
   if (cleanPath(homeBin) == joinPath(home, "bin")) return "export PATH=\"$HOME/bin:$PATH\"" + std::string(kMarker);
-  return "export PATH=" + singleQuoted(homeBin) + ":\"$PATH\"" + std::string(kMarker);
+  return "export PATH=" + posixSingleQuoted(homeBin) + ":\"$PATH\"" + std::string(kMarker);
 }
 
 bool endsWith(std::string_view text, std::string_view tail) {

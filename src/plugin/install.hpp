@@ -15,6 +15,11 @@ class UrlRemoter;
 
 namespace qel::plugin {
 
+// A plugin is one folder directly under the plugin root, and one line of a repository's
+// list of enabled plugins: a name that is a path, that names the root or its parent, or
+// that holds a control character (a line feed would make two names of one) is refused.
+base::Status CheckName(const std::string& name);
+
 // True when the text ends with ".git".
 bool isGitUrl(const std::string& uri);
 

@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "log/display.hpp"
+
 namespace qel::plugin {
 
 pluginLogger::pluginLogger(std::string pluginName, HookMethod method)
@@ -22,7 +24,7 @@ command::OutputStreamPtr pluginLogger::Wrap(command::OutputStreamPtr w) const {
 void pluginLogger::write(std::string_view piece) {
   if (!w_) return;
   if (!printedHeader_) {
-    w_->write(fmt::format("=======> execute hook {}.{} <=======\n", pluginName_, method_));
+    w_->write(fmt::format("=======> execute hook {}.{} <=======\n", log::quoteControls(pluginName_), method_));
     printedHeader_ = true;
   }
   if (piece.empty()) return;

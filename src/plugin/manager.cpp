@@ -4,6 +4,7 @@
 
 #include "git/runner.hpp"
 #include "helper/path.hpp"
+#include "log/display.hpp"
 #include "log/log.hpp"
 #include "plugin/plugin.hpp"
 
@@ -56,14 +57,14 @@ base::Result<Manager> NewManager(const command::Streams& streams) {
   for (const auto& entry : entries) {
     std::string folder = platform::joinPath(root, entry);
     if (!platform::isDirectory(folder)) continue;
-    log::debugf("find plugin directory {}", entry);
+    log::debugf("find plugin directory {}", log::quoteControls(entry));
     switch (detectPluginType(folder)) {
       case PluginType::Binary:
-        log::debugf("find binary plugin {}", entry);
+        log::debugf("find binary plugin {}", log::quoteControls(entry));
         manager.installed[entry] = NewBinaryPlugin(folder, streams);
         break;
       case PluginType::Script:
-        log::debugf("find script plugin {}", entry);
+        log::debugf("find script plugin {}", log::quoteControls(entry));
         manager.installed[entry] = NewScriptPlugin(folder, streams);
         break;
       case PluginType::None:

@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "log/display.hpp"
 #include "log/log.hpp"
 #include "plugin/declaration.hpp"
 #include "plugin/logger.hpp"
@@ -57,7 +58,7 @@ base::Status Plugin::Validate(const config::Plugin* entry) const {
     if (setting.Required && !hasValue(entry, setting.Key)) missing.push_back(setting.Key);
   }
   if (missing.empty()) return base::ok();
-  return base::fail(fmt::format("plugin '{}' requires settings: {}", Name(), log::formatList(missing)));
+  return base::fail(fmt::format("plugin '{}' requires settings: {}", log::quoteControls(Name()), log::formatList(missing)));
 }
 
 void Plugin::loadConfig() { config_ = readDeclaration(basePath_); }

@@ -1,6 +1,7 @@
 #include "plugin/repo.hpp"
 
 #include "git/runner.hpp"
+#include "plugin/install.hpp"
 
 namespace qel::plugin {
 namespace {
@@ -50,6 +51,7 @@ base::Result<RepoPluginManager> NewRepoPluginManager(const git::Runner& runner) 
 
 base::Status Enable(const std::vector<std::string>& names, const Manager& manager, const git::Runner& runner) {
   TRY(requireWorkTree(runner));
+  for (const auto& name : names) TRY(CheckName(name));
   TRY_ASSIGN(RepoPluginManager repo, NewRepoPluginManager(runner));
   for (const auto& name : names) {
     repo.Enable(name);

@@ -1,6 +1,7 @@
 #include <fmt/format.h>
 
 #include "git/runner.hpp"
+#include "log/display.hpp"
 #include "log/log.hpp"
 #include "plugin/plugin.hpp"
 
@@ -43,7 +44,7 @@ base::Status ScriptPlugin::Exec(const HookMethod& method, const std::vector<std:
 }
 
 base::Status ScriptPlugin::Update(const git::Runner& runner) {
-  log::infof("update plugin {}", Name());
+  log::infof("update plugin {}", log::quoteControls(Name()));
   // Only a plugin folder that is a clone of its own is refreshed: in a hand-made folder git
   // would look upward and reset whatever repository holds it (a home folder under git).
   if (!platform::exists(platform::joinPath(basePath_, ".git"))) {

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "log/log.hpp"
+#include "plugin/install.hpp"
 
 namespace qel::plugin {
 namespace {
@@ -35,6 +36,7 @@ base::Result<SetArguments> parseSetArguments(const std::vector<std::string>& arg
 
 base::Status SetConfig(const Manager& manager, config::Config& cfg, const std::vector<std::string>& args) {
   TRY_ASSIGN(SetArguments parsed, parseSetArguments(args));
+  TRY(CheckName(parsed.plugin));
   auto plugin = manager.Get(parsed.plugin);
   if (!plugin) return base::fail(fmt::format("plugin {} does not exist", parsed.plugin));
   const auto declared = plugin->Settings();

@@ -5,6 +5,8 @@
 #include <fmt/format.h>
 #include <re2/re2.h>
 
+#include "log/display.hpp"
+
 namespace qel::validators {
 namespace {
 
@@ -32,7 +34,9 @@ base::Status ValidateAllowedUser(const std::vector<std::string>& allowed, std::s
                                  std::string_view ruleName, std::string_view branch) {
   if (allowed.empty()) return base::ok();
   if (std::find(allowed.begin(), allowed.end(), user) != allowed.end()) return base::ok();
-  return base::fail(fmt::format("push denied for user {} on branch {} by {}", user, branch, ruleName));
+  // The account name comes from the server: shown without control characters.
+  return base::fail(
+      fmt::format("push denied for user {} on branch {} by {}", log::printable(user), branch, ruleName));
 }
 
 }  // namespace qel::validators

@@ -77,6 +77,61 @@ TEST_F(Commit, IdentityMismatchPrintsTheHelpAndLeavesEverythingAsItWas) {
   EXPECT_EQ(f.realGit({"diff", "--cached"}), staged);
 }
 
+// A server is not trusted with the user's terminal or shell: its account name reaches the
+// screen without control characters, and a suggested command, pasted into a shell, sets
+// exactly the server's value and runs nothing else.
+TEST_F(Commit, ACraftedAccountDrivesNeitherTheTerminalNorTheSuggestedCommands) {
+  const std::string marker = f.sandbox.path("owned");
+  const std::string uid = "x\"; touch " + marker + "; echo \"$(touch " + marker + ")`touch " + marker + "`'it's";
+  const std::string email = "\x1b]0;title\x07\x1b[2Jalice@example.com\xC2\x9B" "31m";
+  f.server.editState([&](nlohmann::json& state) {
+    state["accounts"][0]["uid"] = uid;
+    state["accounts"][0]["email"] = email;
+  });
+  write("README.md", "staged\n");
+  f.realGit({"add", "README.md"});
+  ProcessResult result = f.git({"commit", "-m", "refused"});
+  EXPECT_EQ(result.status, 1) << result;
+  EXPECT_THAT(f.gitCalls("commit"), IsEmpty());
+  for (const char* control : {"\x1b", "\x07", "\xC2\x9B"}) {
+    EXPECT_THAT(result.out + result.err, Not(HasSubstr(control))) << ::testing::PrintToString(result.out);
+  }
+  EXPECT_THAT(result.out, HasSubstr("account email does not match, local 'alice@example.com' <> remote "
+                                    "']0;title[2Jalice@example.com31m'\n"));
+  EXPECT_THAT(result.out, HasSubstr("account name does not match, local 'alice' <> remote '" + uid + "'\n"));
+  // An email that no command line can carry is not put into one.
+  EXPECT_THAT(result.out, HasSubstr("  - git config user.email (value not shown: it holds characters unsafe on a "
+                                    "command line)\n"));
+
+  // The name's commands, run by a shell as a user pasting them would, set the name as the
+  // server has it.
+  std::vector<std::string> commands;
+  for (size_t at = 0; (at = result.out.find("  - git config user.name ", at)) != std::string::npos; ++at) {
+    commands.push_back(result.out.substr(at + 8, result.out.find('\n', at) - at - 8));
+  }
+  ASSERT_EQ(commands.size(), 1u) << result.out;
+  EXPECT_EQ(commands[0], "config user.name 'x\"; touch " + marker + "; echo \"$(touch " + marker + ")`touch " +
+                             marker + "`'\\''it'\\''s'");
+  ProcessResult pasted = runProgram("/bin/sh", {"-c", realGitPath() + " " + commands[0]}, f.sandbox.environment(),
+                                    f.work);
+  ASSERT_EQ(pasted.status, 0) << pasted;
+  EXPECT_EQ(f.realGit({"config", "user.name"}), uid + "\n");
+  EXPECT_FALSE(platform::exists(marker));
+}
+
+// The enabled list is a plain file in the repository's git folder: names planted there
+// with control characters reach the terminal escaped.
+TEST_F(Commit, PlantedPluginNamesAreShownEscaped) {
+  f.enablePluginHook("\x1b[2Jlint", "pre-commit", "echo checked");
+  f.sandbox.writeFile("work/.git/QEL_PLUGINS", "\x1b[2Jlint\nghost\x1b]0;x\x07\n");
+  write("README.md", "changed\n");
+  ProcessResult result = f.git({"commit", "-q", "-a", "-m", "hooked"});
+  ASSERT_EQ(result.status, 0) << result;
+  EXPECT_THAT(result.err, HasSubstr("=======> execute hook \"\\033[2Jlint\".pre-commit <=======\n---> checked\n"));
+  EXPECT_THAT(result.err, HasSubstr(" WARN plugin \"ghost\\033]0;x\\a\" is enabled but doesn't exist\n"));
+  EXPECT_THAT(result.out + result.err, Not(HasSubstr("\x1b"))) << result;
+}
+
 TEST_F(Commit, UnsetNameShowsAnEmptyLocalValue) {
   f.realGit({"config", "--unset", "user.name"});
   f.sandbox.writeFile("gitconfig", "[user]\n\temail = alice@example.com\n");

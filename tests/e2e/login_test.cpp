@@ -31,6 +31,14 @@ nlohmann::json serverState() {
             {{"uid", "bob"}, {"password", "pw-bob"}, {"token", "tok-bob"}, {"blocked", true}}}}};
 }
 
+// A failed login says why on one line: no usage block, nothing repeated on standard output.
+void expectReportedOnce(const ProcessResult& result, const std::string& error) {
+  const std::string both = result.out + result.err;
+  EXPECT_NE(both.find(error), std::string::npos) << result;
+  EXPECT_EQ(both.find(error), both.rfind(error)) << result;
+  EXPECT_THAT(result.err, Not(HasSubstr("Usage:"))) << result;
+}
+
 class Login : public ::testing::Test {
  protected:
   std::string key() const { return server.host() + ":" + server.portText(); }
@@ -114,9 +122,8 @@ TEST_F(Login, ARefusedEntryLeavesTheFileUnchanged) {
     SCOPED_TRACE(::testing::PrintToString(c.args));
     ProcessResult result = login(c.args);
     EXPECT_EQ(result.status, 1) << result;
-    EXPECT_THAT(result.err, HasSubstr("ERRO " + c.error));
-    EXPECT_THAT(result.err, HasSubstr("Error: input config is invalid: " + c.error));
-    EXPECT_THAT(result.out, HasSubstr("input config is invalid: " + c.error));
+    EXPECT_THAT(result.err, HasSubstr(" FATA input config is invalid: " + c.error));
+    expectReportedOnce(result, "input config is invalid");
     EXPECT_THAT(result.out, Not(HasSubstr("saved remote")));
     EXPECT_EQ(configText(), before);
   }
@@ -153,10 +160,59 @@ TEST_F(Login, InputThatEndsBeforeTheAnswersEndsTheCommand) {
     SCOPED_TRACE(c.error);
     ProcessResult result = login(c.args, c.input);
     EXPECT_EQ(result.status, 1) << result;
-    EXPECT_THAT(result.err, HasSubstr("Error: " + c.error));
+    EXPECT_THAT(result.err, HasSubstr(" FATA " + c.error));
+    expectReportedOnce(result, c.error);
     EXPECT_EQ(configText(), before);
   }
   EXPECT_TRUE(server.requests().empty());
+}
+
+TEST_F(Login, ThePasswordFromStandardInput) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string input;
+  };
+  // One line, its line feed (and a carriage return before it) dropped; prompts for values
+  // the flags do not give read the lines after it.
+  const std::vector<Case> cases = {
+      {{"--host", server.baseUrl(), "-u", "alice", "--api-version", "v1"}, "tok-alice\n"},
+      {{"--host", server.baseUrl(), "-u", "alice", "--api-version", "v1"}, "tok-alice\r\n"},
+      {{"--host", server.baseUrl(), "-u", "alice", "--api-version", "v1"}, "tok-alice"},
+      {{"--host", server.baseUrl(), "--api-version", "v1"}, "tok-alice\nalice\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.input));
+    std::vector<std::string> args = c.args;
+    args.push_back("--password-stdin");
+    ProcessResult result = login(args, c.input);
+    ASSERT_EQ(result.status, 0) << result;
+    EXPECT_THAT(result.out, Not(HasSubstr("Enter the password")));
+    EXPECT_THAT(result.out, HasSubstr("saved remote " + key() + "\n"));
+    auto remotes = savedRemotes();
+    ASSERT_EQ(remotes.size(), 1u);
+    EXPECT_EQ(remotes[0].Username, "alice");
+    EXPECT_EQ(remotes[0].Password, "tok-alice");
+  }
+  EXPECT_THAT(configText(), Not(HasSubstr("tok-alice")));
+
+  const std::string before = configText();
+  const std::vector<std::string> flags = {"--host", server.baseUrl(), "--api-version", "v1", "--password-stdin"};
+  const std::vector<std::pair<Case, std::string>> refused = {
+      {{{"-u", "alice", "-p", "tok-alice"}, "tok-alice\n"}, "--password and --password-stdin are mutually exclusive"},
+      {{{"-u", "alice"}, ""}, "--password-stdin: no password on standard input"},
+      {{{"-u", "alice"}, "\ntok-alice\n"}, "--password-stdin: the password on standard input is empty"},
+      {{{"-u", "carol"}, "tok-alice\n"}, "input config is invalid: remote username mismatch"},
+  };
+  for (const auto& [c, error] : refused) {
+    SCOPED_TRACE(error);
+    std::vector<std::string> args = flags;
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    ProcessResult result = login(args, c.input);
+    EXPECT_EQ(result.status, 1) << result;
+    EXPECT_THAT(result.err, HasSubstr(" FATA " + error + "\n"));
+    expectReportedOnce(result, error);
+    EXPECT_EQ(configText(), before);
+  }
 }
 
 // ---- On a terminal ------------------------------------------------------------------------

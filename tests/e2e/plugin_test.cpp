@@ -135,6 +135,35 @@ TEST_F(PluginCommands, EnableRunsInitFramedOnStandardErrorAndListShowsTheChoice)
   EXPECT_EQ(away.out, "working outside git repository\n");
 }
 
+// A folder name may hold any byte but a slash. One with a line feed must not become two
+// enabled plugins, and no listing may hand its control characters to the terminal.
+TEST_F(PluginCommands, NamesWithControlCharactersAreRefusedAndListedEscaped) {
+  for (const std::string name : {"lint", "perf", "lint\nperf", "\x1b[2Jx"}) script(name, "pre-commit", "exit 0");
+
+  ProcessResult split = qel({"enable", "lint\nperf"});
+  EXPECT_EQ(split.status, 1) << split;
+  EXPECT_EQ(split.out, "invalid plugin name \"lint\\nperf\"\n");
+  EXPECT_EQ(enabledList(), "<missing>");
+  ProcessResult escape = qel({"enable", "perf", "\x1b[2Jx"});
+  EXPECT_EQ(escape.status, 1) << escape;
+  EXPECT_EQ(escape.out, "invalid plugin name \"\\033[2Jx\"\n");
+  EXPECT_EQ(enabledList(), "<missing>") << "nothing of a refused call is enabled";
+  ProcessResult setting = qel({"config", "set", "lint\nperf", "level=1"});
+  EXPECT_EQ(setting.status, 1) << setting;
+  EXPECT_EQ(setting.out, "invalid plugin name \"lint\\nperf\"\n");
+  ProcessResult unknown = qel({"update", "ghost\x1b[2J"});
+  EXPECT_EQ(unknown.out, "plugin names do not exist: [\"ghost\\033[2J\"]\n");
+
+  ASSERT_EQ(qel({"enable", "lint"}).status, 0);
+  ProcessResult inside = qel({"list"});
+  ASSERT_EQ(inside.status, 0) << inside;
+  EXPECT_EQ(inside.out, "\"\\033[2Jx\"\nlint\tenabled\n\"lint\\nperf\"\nperf\n");
+  ProcessResult outside = qel({"list"}, sandbox.home());
+  ASSERT_EQ(outside.status, 0) << outside;
+  EXPECT_EQ(outside.out, "\"\\033[2Jx\"\nlint\n\"lint\\nperf\"\nperf\n");
+  EXPECT_THAT(outside.err, Not(HasSubstr("\x1b[2J")));
+}
+
 TEST_F(PluginCommands, ASilentOrFailingInitHook) {
   script("quiet", "pre-commit", "exit 0");
   script("quiet", "init", "exit 0");
@@ -254,6 +283,22 @@ TEST_F(PluginInstall, ClonesThroughTheToolsCredentialsIntoThePluginRoot) {
   ASSERT_EQ(renamed.status, 0) << renamed;
   EXPECT_TRUE(platform::isExecutable(plugin("tools") + "/pre-commit"));
   EXPECT_EQ(qel({"list"}).out, "lint\ntools\n");
+}
+
+TEST_F(PluginInstall, TheURLIsNeverTakenForAnOptionOfGits) {
+  // Without "--" git would read this as -u (its upload-pack program) and clone the folder.
+  const std::string url = "-utouch:owned/lint.git";
+  ProcessResult dashed = qel({"install", "--", url});
+  EXPECT_NE(dashed.status, 0) << dashed;
+  auto clones = recorder.callsOf("clone");
+  ASSERT_EQ(clones.size(), 1u);
+  EXPECT_EQ(clones[0], (std::vector<std::string>{"clone", "--", url, plugin("lint")}));
+  EXPECT_FALSE(platform::exists(plugin("lint")));
+
+  ProcessResult named = qel({"install", "--name", "lint\nperf", server.repoUrl("tools/lint")});
+  EXPECT_EQ(named.status, 1) << named;
+  EXPECT_EQ(named.out, "invalid plugin name \"lint\\nperf\"\n");
+  EXPECT_EQ(recorder.callsOf("clone").size(), 1u);
 }
 
 TEST_F(PluginInstall, AFailedCloneEndsWithGitsStatusAndInstallsNothing) {

@@ -278,7 +278,8 @@ TEST(RunLogin, SavesOnlyAValidEntry) {
   auto refused = runLogin(flags(server.baseUrl(), "bob", "tok-bob", "v1"), failing.view(), cfg);
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().message(), "input config is invalid: remote account blocked");
-  EXPECT_THAT(log.text(), HasSubstr("ERRO remote account blocked"));
+  // Reported once, by the command's end, not logged here as well.
+  EXPECT_THAT(log.text(), Not(HasSubstr("remote account blocked")));
   EXPECT_EQ(platform::readFile(path).value_or("<unreadable>"), before);
 
   Console again("");
