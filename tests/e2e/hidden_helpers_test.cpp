@@ -89,9 +89,11 @@ TEST(HiddenHelpers, RelativeIncludesAreReadBesideTheRealFileOnly) {
   sandbox.writeFile("gitconfig", platform::readFile(sandbox.path("gitconfig")).value_or("") +
                                      "[include]\n\tpath = x.inc\n[credential]\n\thelper = store\n");
 
-  ProcessResult push = f.git({"--no-pager", "push", "origin", "main:included"});
+  // A tag pushed by name: the guarded push runs git routed, and git runs its pre-push hook.
+  ASSERT_EQ(f.git({"tag", "included"}).status, 0);
+  ProcessResult push = f.git({"push", "origin", "included"});
   ASSERT_EQ(push.status, 0) << push;
-  EXPECT_EQ(f.serverRef("refs/heads/included"), f.head());
+  EXPECT_EQ(f.serverRef("refs/tags/included"), f.head());
   expectRoutedRequests(f.takeRequests("git"));
   EXPECT_TRUE(platform::exists(hookRan)) << "the relative include of the real global file was not read";
   EXPECT_FALSE(platform::exists(planted)) << platform::readFile(planted).value_or("");

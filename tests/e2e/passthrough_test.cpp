@@ -200,21 +200,16 @@ TEST_F(GitHelp, ReachesGitsHelpWithItsWords) {
   EXPECT_THAT(git_.calls().back(), ElementsAre("help", "commit"));
 }
 
-// The help command parses its options: git's own help options never reach git.
-TEST_F(GitHelp, OptionsFailInTheParser) {
+// git's own help options reach git with every argument, as git's completion and users
+// type them; git's status is the tool's.
+TEST_F(GitHelp, HandsEveryArgumentToGitsHelp) {
   for (const Args& args : {Args{"help", "-a"}, Args{"help", "-g"}, Args{"help", "--all"}, Args{"help", "-a", "commit"}}) {
     SCOPED_TRACE(::testing::PrintToString(args));
     ProcessResult result = sandbox_.run("git", args);
-    EXPECT_EQ(result.status, 1) << result;
-    ASSERT_THAT(result.out, ::testing::EndsWith("\n"));
-    std::string message = result.out.substr(0, result.out.size() - 1);
-    EXPECT_THAT(message, ::testing::HasSubstr("unknown"));
-    EXPECT_THAT(result.err, StartsWith("Error: " + message + "\nUsage:\n"));
+    EXPECT_EQ(result.status, 0) << result;
+    ASSERT_FALSE(git_.calls().empty());
+    EXPECT_EQ(git_.calls().back(), args);
   }
-  ProcessResult own = sandbox_.run("git", {"help", "--help"});
-  EXPECT_EQ(own.status, 0) << own;
-  EXPECT_THAT(own.out, StartsWith("Show origin git help\n"));
-  EXPECT_THAT(git_.calls(), IsEmpty());
 }
 
 // Which command line reaches which flow, seen from the git it finally runs. Options typed
@@ -235,7 +230,7 @@ TEST_F(CommandChoice, DecidesWhichFlowRunsGit) {
       {"git", {"--no-pager", "push"}, {"--no-pager", "push"}},
       {"qel", {"--no-pager", "push"}, {"--no-pager", "push"}},
       {"git", {"--git-dir=.git", "push", "origin"}, {"--git-dir=.git", "push", "origin"}},
-      {"git", {"-vx", "pull"}, {"-vx", "pull", "--no-rebase"}},
+      {"git", {"-vx", "pull"}, {"-vx", "pull"}},  // not an option of git's: git reports it
       {"git", {"-c", "x=y", "clone", "https://example.com/r.git"}, {"-c", "x=y", "clone", "https://example.com/r.git"}},
       {"git", {"-C", ".", "commit", "-m", "x"}, {"-C", ".", "commit", "-m", "x"}},
       {"git", {"-p", "commit"}, {"-p", "commit"}},
@@ -277,16 +272,17 @@ TEST(ChildStatus, BecomesTheToolsStatus) {
   }
 }
 
-// A git killed by a signal has no exit status: the tool ends with -1 (255 to its parent)
-// and still says nothing.
-TEST(ChildStatus, KilledGitEndsTheToolWithMinusOne) {
+// A git killed by a signal ends the tool by the same signal, as a shell's foreground job
+// does, and the tool says nothing.
+TEST(ChildStatus, KilledGitEndsTheToolByTheSameSignal) {
   QelSandbox sandbox;
   FakeGit killed(sandbox, "git", R"(case "$1" in status|commit) kill -KILL $$;; esac)");
   sandbox.writeConfig(configYaml(killed.path()));
   for (const auto& args : {Args{"status"}, Args{"commit", "-m", "x"}}) {
     SCOPED_TRACE(::testing::PrintToString(args));
     ProcessResult result = sandbox.run("git", args);
-    EXPECT_EQ(result.status, 255) << result;
+    EXPECT_EQ(result.status, -1) << result;
+    EXPECT_THAT(result.failure, ::testing::HasSubstr("killed")) << result;
     EXPECT_THAT(result.out, IsEmpty());
     EXPECT_THAT(result.err, ::testing::Not(::testing::HasSubstr("FATA")));
   }

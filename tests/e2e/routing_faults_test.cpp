@@ -1,6 +1,5 @@
-// The private copy of the git configuration a routed run makes is removed on every way out,
-// also when making it fails half-way; git is not started without it. (A run where git
-// succeeds, fails, or the helper cannot be removed from the copy: credential_routing_test.)
+// A routed run makes no copy of the git configuration: it needs no temporary folder and no
+// room on the disk, and leaves nothing behind.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -22,7 +21,7 @@ class RoutingFaults : public ::testing::Test {
   RoutingFaults() {
     tmp = f.sandbox.path("tmp");
     EXPECT_TRUE(platform::makeDirs(tmp));
-    // A helper of the user's own, so that the routed run needs a private copy.
+    // A helper of the user's own, which the routed run must hide.
     std::string global = platform::readFile(f.sandbox.path("gitconfig")).value_or("");
     f.sandbox.writeFile("gitconfig", global + "[credential]\n\thelper = store\n");
   }
@@ -37,32 +36,25 @@ class RoutingFaults : public ::testing::Test {
   std::string tmp;
 };
 
-TEST_F(RoutingFaults, ATemporaryFolderThatDoesNotExistStopsTheRunBeforeGit) {
+// A routed run hides the user's helper on git's command line and writes nothing: neither a
+// missing temporary folder nor a full disk stands in its way, and nothing is left behind.
+TEST_F(RoutingFaults, AMissingTemporaryFolderIsNoObstacle) {
   const std::string missing = f.sandbox.path("no-such-tmp");
   ProcessResult result = fetch(missing);
-  EXPECT_EQ(result.status, 1) << result;
-  EXPECT_THAT(result.err, HasSubstr(missing));
+  EXPECT_EQ(result.status, 0) << result;
   EXPECT_FALSE(platform::exists(missing));
-  EXPECT_THAT(f.gitCalls("fetch"), IsEmpty());
-  EXPECT_THAT(f.takeRequests("git"), IsEmpty());
+  EXPECT_THAT(f.gitCalls("fetch"), ::testing::SizeIs(1));
+  EXPECT_THAT(f.takeRequests("git"), ::testing::Not(IsEmpty()));
 }
 
-TEST_F(RoutingFaults, ACopyCutShortByAFullDiskIsRemoved) {
-  // The user's configuration is larger than the disk will take.
+TEST_F(RoutingFaults, AConfigurationLargerThanTheDiskWillTakeIsNoObstacle) {
   std::string global = platform::readFile(f.sandbox.path("gitconfig")).value_or("");
   f.sandbox.writeFile("gitconfig", "# " + std::string(256 * 1024, 'x') + "\n" + global);
   ProcessResult result = [&] {
     testsupport::FileSizeLimit full(64 * 1024);
     return fetch(tmp);
   }();
-  EXPECT_EQ(result.status, 1) << result;
-  EXPECT_THAT(tmpEntries(), IsEmpty());
-  EXPECT_THAT(f.gitCalls("fetch"), IsEmpty());
-  EXPECT_THAT(f.takeRequests("git"), IsEmpty());
-
-  // With room again the same run works and still leaves nothing behind.
-  ProcessResult again = fetch(tmp);
-  EXPECT_EQ(again.status, 0) << again;
+  EXPECT_EQ(result.status, 0) << result;
   EXPECT_THAT(tmpEntries(), IsEmpty());
 }
 

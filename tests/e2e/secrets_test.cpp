@@ -109,8 +109,8 @@ TEST_P(Secrets, NoFlowShowsOrLeavesASecret) {
   sb.commitFile(f.work, "notes.txt", "one\n", "first");
   keep("commit flow", f.git({"commit", "--allow-empty", "-q", "-m", "second"}));
   keep("push flow", sb.run("git", {"push"}, {.workdir = f.work, .env = tracing}));
-  keep("routed pass-through push",
-       sb.run("git", {"--no-pager", "push", "origin", "main:traced"}, {.workdir = f.work, .env = tracing}));
+  keep("routed pass-through fetch",
+       sb.run("git", {"fetch", "origin"}, {.workdir = f.work, .env = tracing}));
   keep("pull flow", sb.run("git", {"pull", "-q"}, {.workdir = f.work, .env = tracing}));
   keep("clone flow", sb.run("git", {"clone", "-q", f.repoUrl(), sb.path("copy")}, {.env = tracing}));
 

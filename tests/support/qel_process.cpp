@@ -51,7 +51,8 @@ ProcessResult runProgram(const std::string& program, const std::vector<std::stri
   ProcessResult result;
   if (!status) {
     result.status = status.error().exitCode().value_or(-1);
-    if (status.error().kind() != base::Error::Kind::Exit || result.status == -1) {
+    // A child killed by a signal has no exit status of its own, whatever a shell would print.
+    if (status.error().kind() != base::Error::Kind::Exit || status.error().killedBy() || result.status == -1) {
       result.status = -1;
       result.failure = status.error().message();
     }

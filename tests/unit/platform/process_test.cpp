@@ -99,7 +99,7 @@ TEST(RunProcess, ReportsExitsAndStartFailures) {
   std::vector<Case> cases = {
       {shell("exit 3"), "exit status 3", 3, false},
       {shell("exit 255"), "exit status 255", 255, false},
-      {shell("kill -KILL $$"), "signal: killed", -1, false},
+      {shell("kill -KILL $$"), "signal: killed", 128 + SIGKILL, false},
       {empty, "exec: no command", std::nullopt, true},
       {missing, "exec: \"qel-no-such-program\": executable file not found in $PATH", std::nullopt, true},
       {missingPath, "fork/exec /nonexistent/qel-program: no such file or directory", std::nullopt, true},
@@ -163,16 +163,19 @@ TEST(RunProcess, InheritsDescriptorStreamsDirectly) {
   EXPECT_EQ(*readFile(path), "out\nerr\n");
 }
 
-TEST(RunProcess, DescriptorsDoNotLeakIntoChildren) {
+TEST(RunProcess, ChildrenInheritTheCallersDescriptorsButNotOurOwn) {
   testsupport::ScratchDir dir;
-  // Opened without O_CLOEXEC, as a careless library might.
-  int fd = ::open(dir.path().c_str(), O_RDONLY);
-  ASSERT_GE(fd, 3);
-  auto spec = shell("test -e /proc/$$/fd/" + std::to_string(fd));
+  // One handed down by the caller (no O_CLOEXEC, as a shell's 3>file), one of our own.
+  int inherited = ::open(dir.path().c_str(), O_RDONLY);
+  int own = ::open(dir.path().c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(inherited, 3);
+  ASSERT_GE(own, 3);
+  auto spec = shell("test -e /proc/$$/fd/" + std::to_string(inherited) + " && ! test -e /proc/$$/fd/" +
+                    std::to_string(own));
   auto result = runProcess(spec);
-  ::close(fd);
-  ASSERT_FALSE(result.has_value());
-  EXPECT_EQ(result.error().exitCode(), 1);
+  ::close(inherited);
+  ::close(own);
+  EXPECT_TRUE(result.has_value()) << result.error().message();
 }
 
 TEST(DedupeEnvironment, LastEntryOfANameWinsAndOrderIsKept) {

@@ -3,6 +3,7 @@
 
 #include <csignal>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "plugin/repo.hpp"
@@ -33,7 +34,9 @@ TEST_F(RepoList, ReadsNamesVerbatimSkippingCommentsAndEmptyLines) {
   auto list = NewRepoPluginManager(*runner());
   ASSERT_TRUE(list.has_value());
   EXPECT_EQ(list->List(), (std::vector<std::string>{"last", "lint", "perf\r"}));
-  EXPECT_EQ(list->path(), ".git/QEL_PLUGINS") << "the meta folder as git prints it";
+  // In the common git folder, named absolutely, so linked worktrees and -C share it.
+  EXPECT_THAT(list->path(), ::testing::EndsWith("/.git/QEL_PLUGINS"));
+  EXPECT_EQ(list->path().front(), '/') << list->path();
 }
 
 TEST_F(RepoList, MissingOrUnreadableFileIsAnEmptyList) {
