@@ -46,7 +46,10 @@ TEST(Dist, LaysOutStrippedExecutablesWithMatchingChecksumsAndTheLatestFile) {
   // Stripped (no symbol table left), small enough to download, and still runnable.
   ProcessResult symbols = runShell("nm qel-installer 2>&1", dir);
   EXPECT_THAT(symbols.out, HasSubstr("no symbols")) << symbols;
+#ifndef __SANITIZE_ADDRESS__
+  // Release files come from optimised builds; a sanitizer build's executable is many times larger.
   EXPECT_LE(std::filesystem::file_size(dir + "/qel-installer"), 8u * 1000 * 1000);
+#endif
   testsupport::ScratchDir home;
   ASSERT_TRUE(platform::writeFile(home.join(".qel.yaml"), configYaml(realGitPath()), 0600).has_value());
   ProcessResult version = runProgram("/bin/sh", {"-c", "ln -s qel-installer qel && ./qel version"},
