@@ -149,6 +149,9 @@ base::Status execute(Command& root, const std::vector<std::string>& args, const 
   Choice choice = chooseCommand(root, args);
   auto status = run(*choice.command, choice.args, choice.leading, streams);
   if (!status) {
+    // A git killed by a signal (a reader of its output that went away) ends the tool the same
+    // way and silently, as `git version | head -1` ends without a word.
+    if (auto signal = status.error().killedBy()) platform::endBySignal(*signal);
     streams.err->write(fmt::format("Error: {}\n", status.error().message()));
     streams.err->write(usageText(*choice.command));
   }

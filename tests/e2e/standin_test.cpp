@@ -105,6 +105,17 @@ TEST_F(StandIn, AReaderThatStopsEarlyEndsGitAndTheToolBySigpipe) {
   EXPECT_EQ(through.out, plain.out) << through;
 }
 
+TEST_F(StandIn, AGitKilledBySigpipeAfterTheToolSpokeEndsItSilently) {
+  // `git version | head -1`: the tool's block fits the pipe, then git meets the closed reader.
+  std::string fakeGit = sandbox.writeFile(
+      "bin-fake/git", "#!/bin/sh\nif [ \"$1\" = version ]; then kill -PIPE $$; fi\nexec \"" + realGitPath() + "\" \"$@\"\n",
+      0755);
+  sandbox.writeConfig(configYaml(fakeGit));
+  ProcessResult version = bash("git version >/dev/null; echo $?");
+  EXPECT_EQ(version.out, "141\n") << version;
+  EXPECT_EQ(version.err, "") << version;
+}
+
 // A commit whose editor signals that it started, then writes the message after a while.
 class ForegroundGit : public StandIn {
  protected:
