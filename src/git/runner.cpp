@@ -43,9 +43,9 @@ OutputResult Runner::Output(const std::string& name, const std::vector<std::stri
 }
 
 base::Status Runner::Check(const std::string& name, const std::vector<std::string>& args) const {
-  command::Command c = queryCommand();
-  c.WithSubName(name).WithArg(args);
-  return c.Run();
+  // Only the status answers; what git prints (rev-parse --verify names the object) is the
+  // tool's business, not the user's output.
+  return Output(name, args).status;
 }
 
 base::Status Runner::Run(const std::string& name, const std::vector<std::string>& args,

@@ -68,7 +68,7 @@ class Runner {
                       const Options& options = {}) const;
   base::Status Run(const std::string& name, const std::vector<std::string>& args = {},
                    const Options& options = {}) const;
-  // A query of the tool's own whose answer is git's status; git talks to the tool's streams.
+  // A query of the tool's own whose answer is git's status; what git prints stays with the tool.
   base::Status Check(const std::string& name, const std::vector<std::string>& args = {}) const;
 
   // Queries.

@@ -241,6 +241,7 @@ TEST_F(Commit, MergeInProgressSkipsTheLineCheck) {
   ASSERT_EQ(result.status, 0) << result;
   EXPECT_THAT(result.err, HasSubstr(" INFO repo in merge status\n"));
   EXPECT_THAT(result.err, Not(HasSubstr("commit limit enabled")));
+  EXPECT_EQ(result.out, "") << "the merge test keeps MERGE_HEAD's id to itself";
   EXPECT_EQ(f.realGit({"rev-list", "--count", "--merges", "HEAD"}), "1\n");
 }
 

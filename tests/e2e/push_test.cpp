@@ -64,7 +64,7 @@ TEST_F(Push, TwoOrMoreArgumentsMayOnlyNameATag) {
   f.takeRequests("git");
   ProcessResult tag = f.git({"push", "origin", "t1"});
   ASSERT_EQ(tag.status, 0) << tag;
-  EXPECT_EQ(tag.out, f.head()) << "the ref test prints the tag's id";
+  EXPECT_EQ(tag.out, "") << "the ref test keeps the tag's id to itself";
   EXPECT_THAT(tag.err, HasSubstr(" INFO execute normal push with qel credential\n"));
   EXPECT_EQ(f.serverRef("refs/tags/t1"), f.head());
   EXPECT_EQ(f.serverRef("main"), seeded);
