@@ -7,6 +7,7 @@
 
 #include "cmd/cmd.hpp"
 #include "git/config_listing.hpp"
+#include "git/offline_scope.hpp"
 #include "log/log.hpp"
 #include "platform/platform.hpp"
 
@@ -39,19 +40,32 @@ std::optional<git::Url> originFromListing(const config::Config& cfg, const std::
   return origin;
 }
 
+std::vector<std::string> configuredHosts(const config::Config& cfg) {
+  std::vector<std::string> hosts;
+  for (const auto& remote : cfg.Remotes) hosts.push_back(remote.Host);
+  return hosts;
+}
+
+command::Command plainCommand(const git::Runner& runner, const std::string& name, const std::vector<std::string>& rest) {
+  command::Command plain = runner.base().Clone();
+  plain.WithSubName(name).WithArg(rest);
+  return plain;
+}
+
 }  // namespace
 
 base::Result<command::Command> routePassThrough(const git::Runner& runner, const std::string& name,
                                                 const std::vector<std::string>& rest) {
+  // Most command lines run off the servers; when git's own files prove it, git is not even
+  // asked. Options before the sub-command (-C, -c, --git-dir...) leave the question to git.
+  if (!name.starts_with("-") && git::provablyOffServers(configuredHosts(runner.Config), runner.BinaryPath)) {
+    return plainCommand(runner, name, rest);
+  }
   // One listing answers everything the choice needs: the remotes and their URLs. Outside a
   // repository it holds no remotes, and git reports the problem itself.
   auto listing = runner.ListConfigOriginsZ();
   auto origin = listing ? originFromListing(runner.Config, *listing) : std::nullopt;
-  if (!origin || !hostConfigured(runner.Config, origin->Host)) {
-    command::Command plain = runner.base().Clone();
-    plain.WithSubName(name).WithArg(rest);
-    return plain;
-  }
+  if (!origin || !hostConfigured(runner.Config, origin->Host)) return plainCommand(runner, name, rest);
   return runner.RoutedCommand(name, origin->Protocol, rest);
 }
 

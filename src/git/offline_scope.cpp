@@ -1,0 +1,138 @@
+#include "git/offline_scope.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <optional>
+
+#include "platform/platform.hpp"
+
+namespace qel::git {
+namespace {
+
+// A configuration file larger than this is left to git: reading it would cost more than
+// the git process it saves.
+constexpr size_t kMaxConfigFile = size_t{256} << 10;
+
+std::string lowered(std::string_view text) {
+  std::string out(text);
+  std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return out;
+}
+
+std::string_view trimmed(std::string_view text) {
+  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) text.remove_prefix(1);
+  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.remove_suffix(1);
+  return text;
+}
+
+// A url or pushurl line whose value git would unquote or unescape, or continue on the next
+// line: the URL git reads is not the one written, so the text proves nothing.
+bool hasUnplainUrlValue(std::string_view lowerText) {
+  size_t start = 0;
+  while (start < lowerText.size()) {
+    size_t end = lowerText.find('\n', start);
+    if (end == std::string_view::npos) end = lowerText.size();
+    std::string_view line = lowerText.substr(start, end - start);
+    start = end + 1;
+    const size_t equals = line.find('=');
+    if (equals == std::string_view::npos) continue;
+    std::string_view key = trimmed(line.substr(0, equals));
+    if (key.find("url") == std::string_view::npos) continue;
+    if (line.find_first_of("\"\\%", equals) != std::string_view::npos) return true;
+  }
+  return false;
+}
+
+// Anything in the environment that changes which files git reads, or where it finds the
+// repository, leaves the answer to git.
+bool environmentMayRedirect() {
+  static constexpr std::array kExact = {"GIT_DIR",          "GIT_WORK_TREE",
+                                        "GIT_COMMON_DIR",   "GIT_CEILING_DIRECTORIES",
+                                        "GIT_OBJECT_DIRECTORY", "GIT_DISCOVERY_ACROSS_FILESYSTEM",
+                                        "GIT_NAMESPACE"};
+  for (const std::string& entry : platform::environment()) {
+    std::string_view name = std::string_view(entry).substr(0, entry.find('='));
+    if (name.starts_with("GIT_CONFIG")) return true;
+    for (const char* exact : kExact) {
+      if (platform::envNamesEqual(name, exact)) return true;
+    }
+  }
+  return false;
+}
+
+bool looksLikeGitDir(const std::string& dir) {
+  return platform::isRegularFile(platform::joinPath(dir, "HEAD")) &&
+         platform::isDirectory(platform::joinPath(dir, "objects")) &&
+         platform::isDirectory(platform::joinPath(dir, "refs"));
+}
+
+// The repository's git folder when git would find it by the plain rule and it is an
+// ordinary one; "" outside any repository; nothing when git's own search could end
+// elsewhere (a ".git" file of a linked worktree or submodule, a bare repository, a folder
+// named .git that git would pass over).
+std::optional<std::string> plainGitDir() {
+  std::string dir = platform::currentDir();
+  if (dir.empty()) return std::nullopt;
+  for (;;) {
+    const std::string dotGit = platform::joinPath(dir, ".git");
+    if (platform::exists(dotGit)) {
+      if (!platform::isDirectory(dotGit) || !looksLikeGitDir(dotGit)) return std::nullopt;
+      if (platform::exists(platform::joinPath(dotGit, "commondir"))) return std::nullopt;
+      return dotGit;
+    }
+    if (looksLikeGitDir(dir)) return std::nullopt;
+    std::string parent = platform::dirName(dir);
+    if (parent == dir) return std::string();
+    dir = std::move(parent);
+  }
+}
+
+std::vector<std::string> configFiles(const std::string& gitDir, const std::string& home, const std::string& gitPath) {
+  std::vector<std::string> files = {"/etc/gitconfig"};
+  const std::string prefix = platform::dirName(platform::dirName(gitPath));
+  files.push_back(platform::joinPath(prefix, "etc/gitconfig"));
+  files.push_back(platform::joinPath(home, ".gitconfig"));
+  const std::optional<std::string> xdg = platform::getEnv("XDG_CONFIG_HOME");
+  files.push_back(xdg && !xdg->empty() ? platform::joinPath(*xdg, "git/config")
+                                       : platform::joinPath(home, ".config/git/config"));
+  if (!gitDir.empty()) {
+    files.push_back(platform::joinPath(gitDir, "config"));
+    files.push_back(platform::joinPath(gitDir, "config.worktree"));
+  }
+  return files;
+}
+
+}  // namespace
+
+bool configTextProvesOff(std::string_view text, const std::vector<std::string>& hosts) {
+  const std::string lower = lowered(text);
+  if (lower.find("include") != std::string::npos || lower.find("insteadof") != std::string::npos) return false;
+  for (const std::string& host : hosts) {
+    if (!host.empty() && lower.find(lowered(host)) != std::string::npos) return false;
+  }
+  return !hasUnplainUrlValue(lower);
+}
+
+bool provablyOffServers(const std::vector<std::string>& hosts, const std::string& gitPath) {
+#ifdef _WIN32
+  // git for Windows reads configuration files beside its installation and in ProgramData.
+  (void)hosts;
+  (void)gitPath;
+  return false;
+#else
+  if (gitPath.empty() || gitPath.front() != '/' || environmentMayRedirect()) return false;
+  const base::Result<std::string> home = platform::homeDir();
+  if (!home || home->empty()) return false;
+  const std::optional<std::string> gitDir = plainGitDir();
+  if (!gitDir) return false;
+  for (const std::string& file : configFiles(*gitDir, *home, gitPath)) {
+    if (!platform::exists(file)) continue;
+    base::Result<std::string> text = platform::readRegularFile(file, kMaxConfigFile);
+    if (!text || !configTextProvesOff(*text, hosts)) return false;
+  }
+  return true;
+#endif
+}
+
+}  // namespace qel::git
