@@ -1,6 +1,7 @@
 // The ignore-rule file a repository carries. Beyond not crashing: every rule read back is
 // its own trimmed line, numbered in order, and parses again to the same rule; matching the
-// rules against names taken from the file itself stays within bounds.
+// rules against names taken from the file itself stays within bounds and picks the rule
+// that trying every rule in order picks.
 #include "ignore/match.hpp"
 #include "ignore/parse.hpp"
 #include "ignore/text.hpp"
@@ -42,7 +43,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const ignore::RuleSet set(rules);
   const std::vector<std::string> names = fuzz::split(text.substr(0, 256), '\n');
   for (size_t i = 0; i < names.size() && i < 4; ++i) {
-    (void)set.Match(names[i], ignore::Request{"dev", names[i]});
+    const ignore::Request request{"dev", names[i]};
+    const auto got = set.Match(names[i], request);
+    if (set.exhausted()) break;
+    // The joined automaton answers as trying every rule in order does.
+    const auto want = ignore::Match(names[i], request, rules);
+    fuzz::check(got.has_value() == want.has_value() && (!got || got->Line == want->Line),
+                "the rule set picks the rule the plain matcher picks", names[i]);
   }
   return 0;
 }

@@ -1,10 +1,10 @@
 #include "ignore/glob.hpp"
 
 #include <algorithm>
-#include <bitset>
 #include <initializer_list>
 #include <utility>
 
+#include "ignore/nfa.hpp"
 #include "ignore/text.hpp"
 
 namespace qel::ignore {
@@ -16,77 +16,12 @@ using Inst = Glob::Inst;
 // Patterns longer than this are refused rather than risk the instruction indexes.
 constexpr size_t kMaxPattern = size_t{1} << 28;
 
-// Regular-expression pieces over bytes (RE2, Latin-1). One code point other than "/" is a
-// byte other than "/" or a multi-byte UTF-8 form; the byte alternative also lets through
-// forms the decoder splits differently, which only ever widens the expression.
-constexpr std::string_view kReAnyChar = R"((?:[^/]|[\xc2-\xf4][\x80-\xbf]{1,3}))";
-constexpr std::string_view kReStar = "[^/]*";
-constexpr std::string_view kReAnyPath = R"([\x00-\xff]*)";
-constexpr std::string_view kReDirs = "(?:[^/]*/)*";
-
-void appendByte(std::string& re, unsigned char b) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  if ((b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9')) {
-    re += static_cast<char>(b);
-  } else {
-    re += "\\x";
-    re += kHex[b >> 4];
-    re += kHex[b & 15];
-  }
-}
-
-// The bytes that stand for one code point as the decoder reads it.
-void appendCodePoint(std::string& re, char32_t c) {
-  if (c >= kInvalidByteBase) {
-    appendByte(re, static_cast<unsigned char>(c - kInvalidByteBase));
-  } else if (c < 0x80) {
-    appendByte(re, static_cast<unsigned char>(c));
-  } else if (c < 0x800) {
-    appendByte(re, static_cast<unsigned char>(0xC0 | (c >> 6)));
-    appendByte(re, static_cast<unsigned char>(0x80 | (c & 0x3F)));
-  } else if (c < 0x10000) {
-    appendByte(re, static_cast<unsigned char>(0xE0 | (c >> 12)));
-    appendByte(re, static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3F)));
-    appendByte(re, static_cast<unsigned char>(0x80 | (c & 0x3F)));
-  } else {
-    appendByte(re, static_cast<unsigned char>(0xF0 | (c >> 18)));
-    appendByte(re, static_cast<unsigned char>(0x80 | ((c >> 12) & 0x3F)));
-    appendByte(re, static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3F)));
-    appendByte(re, static_cast<unsigned char>(0x80 | (c & 0x3F)));
-  }
-}
-
-// A class as bytes: its ASCII members exactly, anything beyond ASCII (a member of a
-// negated class, or a class with members beyond ASCII) as any byte or multi-byte form.
-void appendClass(std::string& re, const Glob::CharClass& cls) {
-  std::bitset<128> ascii;
-  bool beyondAscii = cls.negated;
-  for (const auto& [lo, hi] : cls.ranges) {
-    for (char32_t c = lo; c <= hi && c < 0x80; ++c) ascii.set(c);
-    beyondAscii = beyondAscii || hi >= 0x80;
-  }
-  if (cls.negated) ascii.flip();
-  ascii.reset('/');
-  if (ascii.none() && !beyondAscii) {
-    re += R"([^\x00-\xff])";
-    return;
-  }
-  if (beyondAscii) re += "(?:";
-  re += '[';
-  for (unsigned char b = 0; b < 128; ++b) {
-    if (ascii.test(b)) appendByte(re, b);
-  }
-  if (beyondAscii) re += R"(\x80-\xff]|[\xc2-\xf4][\x80-\xbf]{1,3}))";
-  else re += ']';
-}
-
 // Turns a pattern into instructions in one pass, without recursion, so that neither deep
 // brace nesting nor a long pattern costs more than its length.
 class Compiler {
  public:
-  Compiler(std::u32string pattern, std::vector<Inst>& program, std::vector<Glob::CharClass>& classes,
-           std::string& regex)
-      : p_(std::move(pattern)), program_(program), classes_(classes), re_(regex) {}
+  Compiler(std::u32string pattern, std::vector<Inst>& program, std::vector<Glob::CharClass>& classes)
+      : p_(std::move(pattern)), program_(program), classes_(classes) {}
 
   bool run() {
     if (p_.size() >= kMaxPattern) return false;
@@ -100,7 +35,6 @@ class Compiler {
         stars();
       } else if (c == '?') {
         emit({Op::AnyChar});
-        re_ += kReAnyChar;
         elementStart_ = false;
         ++i_;
       } else if (c == '[') {
@@ -139,7 +73,6 @@ class Compiler {
 
   void literal(char32_t c) {
     emit({Op::Char, c});
-    appendCodePoint(re_, c);
     elementStart_ = c == '/';
   }
 
@@ -155,18 +88,15 @@ class Compiler {
                        (j == p_.size() || p_[j] == '/' || endsAlternative(j));
     if (!whole) {
       emit({Op::Star});
-      re_ += kReStar;
       elementStart_ = false;
       i_ = j;
     } else if (j < p_.size() && p_[j] == '/') {
       emit({Op::DirsStart});
       emit({Op::DirsMid});
-      re_ += kReDirs;
       elementStart_ = true;
       i_ = j + 1;
     } else {
       emit({Op::AnyPath});
-      re_ += kReAnyPath;
       elementStart_ = false;
       i_ = j;
     }
@@ -203,7 +133,6 @@ class Compiler {
       }
       cls.ranges.emplace_back(lo, hi);
     }
-    appendClass(re_, cls);
     classes_.push_back(std::move(cls));
     emit({Op::Class, 0, static_cast<uint32_t>(classes_.size() - 1)});
     elementStart_ = false;
@@ -215,14 +144,12 @@ class Compiler {
     const uint32_t split = emit({Op::Split});
     program_[split].arg = split + 1;
     groups_.push_back(Group{split, {}, elementStart_, true});
-    re_ += "(?:";
   }
 
   void nextAlternative() {
     Group& g = groups_.back();
     g.allEndElement = g.allEndElement && elementStart_;
     g.jumps.push_back(emit({Op::Jump}));
-    re_ += '|';
     const uint32_t split = emit({Op::Split});
     program_[g.split].alt = split;
     program_[split].arg = split + 1;
@@ -239,34 +166,14 @@ class Compiler {
     for (uint32_t jump : g.jumps) program_[jump].arg = end;
     elementStart_ = g.allEndElement;
     groups_.pop_back();
-    re_ += ')';
   }
 
   std::u32string p_;
   std::vector<Inst>& program_;
   std::vector<Glob::CharClass>& classes_;
-  std::string& re_;
   size_t i_ = 0;
   bool elementStart_ = true;
   std::vector<Group> groups_;
-};
-
-// A set of instruction indexes with constant-time insert, lookup and clear.
-class StateSet {
- public:
-  explicit StateSet(size_t capacity) : sparse_(capacity) { dense_.reserve(capacity); }
-  bool contains(uint32_t s) const { return sparse_[s] < dense_.size() && dense_[sparse_[s]] == s; }
-  void insert(uint32_t s) {
-    sparse_[s] = static_cast<uint32_t>(dense_.size());
-    dense_.push_back(s);
-  }
-  void clear() { dense_.clear(); }
-  bool empty() const { return dense_.empty(); }
-  const std::vector<uint32_t>& states() const { return dense_; }
-
- private:
-  std::vector<uint32_t> sparse_;
-  std::vector<uint32_t> dense_;
 };
 
 }  // namespace
@@ -410,12 +317,10 @@ struct Glob::Chain {
 };
 
 Glob::Glob(std::string_view pattern, size_t maxWork) : maxWork_(maxWork) {
-  ascii_ = std::all_of(pattern.begin(), pattern.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-  valid_ = Compiler(decodeUtf8(pattern), program_, classes_, regex_).run();
+  valid_ = Compiler(decodeUtf8(pattern), program_, classes_).run();
   if (!valid_) {
     program_.clear();
     classes_.clear();
-    regex_.clear();
     return;
   }
   const bool braceFree = std::none_of(program_.begin(), program_.end(),
@@ -423,106 +328,21 @@ Glob::Glob(std::string_view pattern, size_t maxWork) : maxWork_(maxWork) {
   if (braceFree) chain_ = std::make_shared<const Chain>(program_, classes_);
 }
 
-namespace {
-
-// One match: the set of live states, advanced a character at a time, counting its work.
-class Simulation {
- public:
-  Simulation(const std::vector<Inst>& program, const std::vector<Glob::CharClass>& classes)
-      : program_(program), classes_(classes), current_(program.size()), next_(program.size()) {
-    close(current_, 0);
-  }
-
-  bool dead() const { return current_.empty(); }
-  size_t work() const { return work_; }
-
-  void step(char32_t c) {
-    next_.clear();
-    const bool slash = c == '/';
-    for (uint32_t s : current_.states()) {
-      const Inst& in = program_[s];
-      switch (in.op) {
-        case Op::Char:
-          if (c == in.c) close(next_, s + 1);
-          break;
-        case Op::AnyChar:
-          if (!slash) close(next_, s + 1);
-          break;
-        case Op::Class:
-          if (!slash && classes_[in.arg].contains(c)) close(next_, s + 1);
-          break;
-        case Op::Star:
-          if (!slash) close(next_, s);
-          break;
-        case Op::AnyPath: close(next_, s); break;
-        case Op::DirsStart: close(next_, slash ? s : s + 1); break;
-        case Op::DirsMid: close(next_, slash ? s - 1 : s); break;
-        case Op::Split:
-        case Op::Jump:
-        case Op::Match: break;
-      }
-    }
-    std::swap(current_, next_);
-  }
-
-  bool accepted() const {
-    for (uint32_t s : current_.states()) {
-      if (program_[s].op == Op::Match) return true;
-    }
-    return false;
-  }
-
- private:
-  // Adds a state and every state reachable from it without a character.
-  void close(StateSet& set, uint32_t start) {
-    pending_.push_back(start);
-    while (!pending_.empty()) {
-      const uint32_t s = pending_.back();
-      pending_.pop_back();
-      ++work_;
-      if (set.contains(s)) continue;
-      set.insert(s);
-      const Inst& in = program_[s];
-      switch (in.op) {
-        case Op::Split:
-          pending_.push_back(in.alt);
-          pending_.push_back(in.arg);
-          break;
-        case Op::Jump: pending_.push_back(in.arg); break;
-        case Op::Star:
-        case Op::AnyPath: pending_.push_back(s + 1); break;
-        case Op::DirsStart: pending_.push_back(s + 2); break;
-        default: break;
-      }
-    }
-  }
-
-  const std::vector<Inst>& program_;
-  const std::vector<Glob::CharClass>& classes_;
-  StateSet current_;
-  StateSet next_;
-  std::vector<uint32_t> pending_;
-  size_t work_ = 0;
-};
-
-}  // namespace
-
-bool Glob::matches(std::string_view name) const {
+bool Glob::matches(std::string_view name, size_t* work) const {
   if (!valid_) return false;
-  if (chain_) return chain_->matches(name, program_, classes_);
+  if (chain_) {
+    if (work != nullptr) *work += chain_->words * (name.size() + 1);
+    return chain_->matches(name, program_, classes_);
+  }
   Simulation run(program_, classes_);
+  run.start({0});
   for (char32_t c : decodeUtf8(name)) {
-    if (run.dead() || run.work() > maxWork_) return false;
+    if (run.dead() || run.work() > maxWork_) break;
     run.step(c);
   }
+  if (work != nullptr) *work += run.work();
+  // A name not read to its end left the run dead or over its bound: no match either way.
   return run.work() <= maxWork_ && run.accepted();
-}
-
-bool Glob::regexDecides(std::string_view name) const {
-  if (!valid_ || !ascii_) return false;
-  const size_t states = program_.size();
-  if (name.size() >= maxWork_ / (3 * states)) return false;  // 3 * states * (size + 1) could pass the bound
-  return std::all_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
 bool globMatch(std::string_view pattern, std::string_view name) { return Glob(pattern).matches(name); }

@@ -44,18 +44,9 @@ class Glob {
 
   // False for a malformed pattern, which matches nothing.
   bool valid() const { return valid_; }
-  // Whether the whole name matches.
-  bool matches(std::string_view name) const;
-  // A regular expression (RE2 syntax, over bytes read as Latin-1, to be matched against
-  // the whole name) that matches every name the glob matches and, for a pattern and name
-  // of plain ASCII, exactly those; empty for a malformed pattern. Lets many globs be tested
-  // at once; a name it matches is confirmed with matches(), which alone also applies the
-  // work bound.
-  const std::string& regex() const { return regex_; }
-  // Whether regex()'s answer for the name is the glob's own: pattern and name are plain
-  // ASCII and the name is short enough that a match cannot reach the work bound (each
-  // character costs at most three visits per instruction).
-  bool regexDecides(std::string_view name) const;
+  // Whether the whole name matches. The work it took (state visits, or bit-vector words
+  // touched) is added to *work when given, so that a caller can bound many matches at once.
+  bool matches(std::string_view name, size_t* work = nullptr) const;
 
   // One automaton instruction; consuming ones advance to the next instruction unless noted.
   enum class Op : uint8_t {
@@ -86,12 +77,14 @@ class Glob {
   // The bit-vector form of a brace-free program (glob.cpp).
   struct Chain;
 
+  // The compiled program (empty when malformed), for running many globs as one automaton.
+  const std::vector<Inst>& program() const { return program_; }
+  const std::vector<CharClass>& classes() const { return classes_; }
+
  private:
   std::vector<Inst> program_;
   std::shared_ptr<const Chain> chain_;
   std::vector<CharClass> classes_;
-  std::string regex_;
-  bool ascii_ = false;
   size_t maxWork_;
   bool valid_ = false;
 };

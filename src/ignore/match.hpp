@@ -18,11 +18,9 @@ class PathPattern {
  public:
   // maxWork bounds the state visits of one match (see Glob).
   explicit PathPattern(std::string_view pattern, size_t maxWork = Glob::kMaxWork);
-  bool matches(std::string_view name) const;
+  bool matches(std::string_view name, size_t* work = nullptr) const;
   // The glob, and whether it is tested against the last element rather than the name.
   const Glob& glob() const { return glob_; }
-  // Glob::regexDecides for the part of the name the pattern is tested against.
-  bool regexDecides(std::string_view name) const;
   bool lastElementOnly() const { return lastElementOnly_; }
 
  private:
@@ -35,18 +33,32 @@ bool match(std::string_view name, std::string_view pattern);
 
 // The rules of one check with their patterns compiled once; the first rule that covers a
 // path decides. A check asks about thousands of paths for one request, so the rules that
-// apply to the request are compiled, on the first question, into one expression set per
-// way of testing a name (whole name, last element): one pass over a path names every rule
-// that may cover it, and the lowest of those that the rule's own glob confirms decides.
-// The answers are those of trying every rule in order (the free Match below).
+// apply to the request are joined, on the first question, into one automaton per way of
+// testing a name (whole name, last element): one pass over a path names the first rule
+// that covers it. The answers are those of trying every rule in order (the free Match
+// below), as long as the work allowance lasts.
+//
+// A rule file comes with the repository, so a crafted one must not stall a commit: the
+// matching work of the whole check is bounded, an allowance at the start and more for
+// each path asked about. Real rule files stay far below it. Once a check has used it up,
+// no rule covers any later path: those paths count in full (a crafted file can make a
+// check stricter, never laxer), and exhausted() tells the caller to say so.
 class RuleSet {
  public:
-  explicit RuleSet(std::vector<Rule> rules, size_t maxWork = Glob::kMaxWork);
+  static constexpr size_t kCheckAllowance = size_t{1} << 22;
+  static constexpr size_t kPathAllowance = size_t{1} << 12;
+
+  // allowance: the work the check may spend before its first path (tests set it low).
+  explicit RuleSet(std::vector<Rule> rules, size_t allowance = kCheckAllowance);
 
   std::optional<Rule> Match(std::string_view path, const Request& request) const;
   // The same rule as Match, without copying it: null when none covers the path.
   const Rule* Find(std::string_view path, const Request& request) const;
   const std::vector<Rule>& rules() const { return rules_; }
+  // Whether the check's matching work ran out: from then on Find answers null.
+  bool exhausted() const { return exhausted_; }
+  // The matching work spent so far, in the units Glob::matches counts.
+  size_t spent() const { return spent_; }
 
  private:
   struct Compiled {
@@ -54,17 +66,19 @@ class RuleSet {
     std::optional<PathPattern> path;    // absent: every path
   };
   struct Plan;
-  bool covers(size_t index, std::string_view path, const Request& request) const;
+  // Whether the work so far is within the allowance; marks the check exhausted otherwise.
+  bool withinAllowance() const;
   std::optional<size_t> firstCovering(std::string_view path, const Request& request) const;
   const Plan& planFor(const Request& request) const;
 
   std::vector<Rule> rules_;
   std::vector<Compiled> compiled_;
-  // The compiled sets of the last request asked about.
+  // The automata of the last request asked about.
   mutable std::shared_ptr<const Plan> plan_;
-  // Scratch space of firstCovering, kept so that a check of many paths allocates once.
-  mutable std::vector<size_t> candidates_;
-  mutable std::vector<int> hits_;
+  // Matching work spent by this check, and the work it may spend.
+  mutable size_t spent_ = 0;
+  mutable size_t allowance_;
+  mutable bool exhausted_ = false;
 };
 
 // The first rule that covers the path for the request, trying every rule in order with the

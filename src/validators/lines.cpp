@@ -34,6 +34,8 @@ const LineCheckTexts& pushLineTexts() {
 base::Status checkLineLimit(const std::vector<std::string>& statistics, const ignore::Request& request,
                             const ignore::RuleSet& rules, int64_t limitTotal, const LineCheckTexts& texts) {
   git::LineTotals totals;
+  // Paths the rules were not tried on, because a crafted rule file used up the check's work.
+  size_t countedInFull = 0;
   // A large push logs a line for each of many thousands of paths: they are gathered and
   // written once, before the verdict, and nothing is formatted that is not shown.
   log::Batch lines;
@@ -49,10 +51,16 @@ base::Status checkLineLimit(const std::vector<std::string>& statistics, const ig
       lines.add(log::Level::Debug, texts.rule, rule->content, rule->Line);
       continue;
     }
+    if (rules.exhausted()) ++countedInFull;
     lines.add(log::Level::Info, texts.counted, line->path, line->added, line->deleted);
     totals.add(*line);
   }
   lines.flush();
+  if (countedInFull > 0) {
+    log::warnf("the ignore rules take too much work for this change: {} paths were counted without them; "
+               "rules with many '*', '**' or braces cost the most",
+               countedInFull);
+  }
   const int64_t measured = totals.net();
   if (limitTotal >= measured) return base::ok();
   return base::fail(fmt::format(fmt::runtime(texts.refusal), measured, limitTotal));

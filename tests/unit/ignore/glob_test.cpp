@@ -4,7 +4,6 @@
 #include <random>
 
 #include <gtest/gtest.h>
-#include <re2/re2.h>
 
 namespace qel::ignore {
 namespace {
@@ -435,44 +434,6 @@ TEST(Glob, BitVectorChainAgreesWithStateSets) {
     }
   }
   EXPECT_GT(matched, 1000);
-}
-
-TEST(Glob, RegexCoversEveryMatchAndIsExactForAscii) {
-  const std::vector<std::string> pieces = {"a", "b", "/", "*", "**", "?", "[ab]", "[!a]", "[a-c]", "[/a]", "[^/]",
-                                           "{a,b}", "{,a/}", "{a,{b,/}}", "{**,a}", "\\*", "\\a", "{", "}", ",",
-                                           "[", ".", "\xc3\xa9", "[\xc3\xa9-\xc3\xbc]", "\xff", "[!\xc3\xa9]"};
-  const std::vector<std::string> letters = {"a", "b", "/", "*", ".", "\n", "\xc3\xa9", "\xff", "\xc3", "\\"};
-  RE2::Options options;
-  options.set_encoding(RE2::Options::EncodingLatin1);
-  options.set_log_errors(false);
-  std::mt19937 rng(20261216);
-  for (int round = 0; round < 3000; ++round) {
-    std::string pattern;
-    const int length = static_cast<int>(rng() % 7);
-    for (int k = 0; k < length; ++k) pattern += pieces[rng() % pieces.size()];
-    const Glob glob(pattern);
-    if (!glob.valid()) {
-      EXPECT_TRUE(glob.regex().empty()) << pattern;
-      continue;
-    }
-    const RE2 re(glob.regex(), options);
-    ASSERT_TRUE(re.ok()) << pattern << " -> " << glob.regex() << ": " << re.error();
-    const bool asciiPattern = std::all_of(pattern.begin(), pattern.end(), [](char c) { return c >= 0; });
-    for (int n = 0; n < 12; ++n) {
-      std::string name;
-      const int nameLength = static_cast<int>(rng() % 8);
-      for (int k = 0; k < nameLength; ++k) name += letters[rng() % letters.size()];
-      const bool globbed = glob.matches(name);
-      const bool matched = RE2::FullMatch(name, re);
-      if (globbed) {
-        EXPECT_TRUE(matched) << "pattern '" << pattern << "' name '" << name << "'";
-      }
-      const bool ascii = asciiPattern && std::all_of(name.begin(), name.end(), [](char c) { return c >= 0; });
-      if (ascii) {
-        EXPECT_EQ(matched, globbed) << "pattern '" << pattern << "' name '" << name << "'";
-      }
-    }
-  }
 }
 
 }  // namespace

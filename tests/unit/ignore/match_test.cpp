@@ -132,25 +132,30 @@ TEST(Match, RuleSetAgreesWithTryingEveryRule) {
   }
 }
 
-// A rule whose glob gives up past its work bound covers nothing, even though its
-// expression would match; a later rule still decides.
-TEST(Match, RuleSetKeepsTheGlobWorkBound) {
-  std::string wide = "{";
-  for (int i = 0; i < 100; ++i) wide += "a*,";
-  wide += "b}";
-  const auto rules = ParseContent(wide + "\n*\n");
-  const std::string path = std::string(1000, 'a') + "c";
-  ASSERT_TRUE(PathPattern(wide).matches(path));
-  ASSERT_FALSE(PathPattern(wide, 10000).matches(path));
-  const auto found = RuleSet(rules, 10000).Match(path, Request{"alice", "main"});
-  ASSERT_TRUE(found.has_value());
-  EXPECT_EQ(found->Line, 2);
-  EXPECT_EQ(RuleSet(rules).Match(path, Request{"alice", "main"})->Line, 1);
+// A crafted rule file cannot make a check slow: once the check's work allowance is spent,
+// no rule covers any later path, so those count in full; real rule files never get there.
+TEST(Match, RuleSetStopsAtItsWorkAllowance) {
+  std::string crafted;
+  for (int i = 0; i < 400; ++i) crafted += "*" + std::to_string(i % 10) + "*" + std::to_string(i) + "*Q\n";
+  crafted += "*\n";
+  const auto rules = ParseContent(crafted);
+  const RuleSet set(rules, 1000);
+  std::vector<std::string> paths;
+  for (int i = 0; i < 200; ++i) paths.push_back("src/m" + std::to_string(i * 7919) + "/f" + std::to_string(i) + ".c");
+  size_t covered = 0;
+  for (const auto& path : paths) covered += set.Find(path, Request{"alice", "main"}) != nullptr;
+  EXPECT_TRUE(set.exhausted());
+  EXPECT_LT(covered, paths.size()) << "the last rule covers every path, but not past the allowance";
+  EXPECT_EQ(set.Find("x", Request{"alice", "main"}), nullptr);
+
+  // The same rules with the real allowance, and a rule file of the usual kind.
+  const RuleSet full(rules);
+  for (const auto& path : paths) EXPECT_EQ(full.Match(path, Request{"alice", "main"})->Line, 401) << path;
+  EXPECT_FALSE(full.exhausted());
 }
 
-// A rule whose expression the set cannot take (nested deeper than the expression
-// parser allows) is still tried, in its place in the order.
-TEST(Match, RuleSetTriesRulesItCannotCompile) {
+// A rule nested far deeper than anybody writes still takes its place in the order.
+TEST(Match, RuleSetTakesDeeplyNestedRules) {
   std::string deep;
   for (int i = 0; i < 1200; ++i) deep += "{x,";
   deep += "a";

@@ -50,6 +50,21 @@ TEST(CheckLineLimit, NetGrowthAgainstTheLimit) {
   for (const auto& c : cases) EXPECT_EQ(message(check(c.stats, c.limit)), c.want) << c.name;
 }
 
+// A rule file crafted to be slow ends its rules' work early: the later paths count in full
+// (the check gets stricter, never laxer) and the user is told once.
+TEST(CheckLineLimit, ACraftedRuleFileCountsTheRestInFull) {
+  std::string crafted;
+  for (int i = 0; i < 2000; ++i) crafted += "*" + std::to_string(i % 10) + "*" + std::to_string(i) + "*" + std::to_string(i % 7) + "*Q\n";
+  crafted += "*.c\n";
+  Lines stats;
+  for (int i = 0; i < 3000; ++i) stats.push_back("1\t0\tsrc/m" + std::to_string(i * 7919) + "/f" + std::to_string(i) + ".c");
+  testsupport::LogCapture log;
+  const std::string refusal = message(check(stats, 10, crafted));
+  EXPECT_THAT(refusal, HasSubstr("commit lines exceeds limit total: "));
+  EXPECT_THAT(log.text(), HasSubstr("WARN the ignore rules take too much work for this change: "));
+  EXPECT_EQ(log.text().find("WARN the ignore rules"), log.text().rfind("WARN the ignore rules"));
+}
+
 TEST(CheckLineLimit, LogLinesOfTheCommitCheck) {
   testsupport::LogCapture log;
   auto status = check({"5\t1\tsrc/a.c", "9\t0\tdocs.md", "7\t0\tgen/x.lock", "-\t-\tbin.dat"}, 100, "\n*.lock\n");
