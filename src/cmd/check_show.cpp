@@ -1,6 +1,8 @@
 // Showing a check's findings: lines for a person, or one JSON object for editors and scripts.
 #include <fmt/format.h>
 
+#include <algorithm>
+
 #include "cmd/check_report.hpp"
 #include "log/display.hpp"
 
