@@ -1,5 +1,5 @@
 // Gathering what the commit and push flows would decide, through the flows' own decisions
-// (scope, identity, line counting, push path, review refs), and showing it.
+// (scope, identity, line counting, push path, review refs), without committing or pushing.
 #include "cmd/check_report.hpp"
 
 #include <fmt/format.h>
