@@ -52,6 +52,7 @@ std::unique_ptr<cli::Command> newToolRoot(Input& input) {
   root->addCommand(newPushCmd(input));
   root->addCommand(newCommitCmd(input));
   root->addCommand(newPullCmd(input));
+  root->addCommand(newCheckCmd(input));
   root->addCommand(newPluginCmd(input));
   root->addCommand(newUpdateCmd(input));
   root->addCommand(newVersionCmd(input));

@@ -60,6 +60,7 @@ std::unique_ptr<cli::Command> newCloneCmd(Input& input);
 std::unique_ptr<cli::Command> newPushCmd(Input& input);
 std::unique_ptr<cli::Command> newCommitCmd(Input& input);
 std::unique_ptr<cli::Command> newPullCmd(Input& input);
+std::unique_ptr<cli::Command> newCheckCmd(Input& input);
 std::unique_ptr<cli::Command> newPluginCmd(Input& input);
 std::unique_ptr<cli::Command> newUpdateCmd(Input& input);
 std::unique_ptr<cli::Command> newCredentialCmd(Input& input);

@@ -20,13 +20,7 @@ base::Status checkCommitLimit(const git::Runner& runner, const corvan::AdvancedS
                               const ignore::Request& request, const CommitArgs& scan) {
   log::info("commit limit enabled");
   log::infof("commit line threshold: {}", settings.CommitLimitTotalLines);
-  auto validator = std::make_unique<validators::CommitLinesValidator>(
-      runner, request, scan.autoStageAll, scan.includeMode, scan.pathspec, settings.CommitLimitTotalLines,
-      settings.CommitLimitAddLines, settings.CommitLimitDeleteLines, settings.CommitLimitUpdateLines);
-  if (scan.amend) {
-    TRY_ASSIGN(std::string parent, runner.AmendBase());
-    validator->MeasureAgainst(std::move(parent));
-  }
+  TRY_ASSIGN(auto validator, commitLinesValidator(runner, settings, request, scan));
   validators::ValidatorList list;
   list.push_back(std::move(validator));
   return validators::RunValidators(list);
@@ -42,11 +36,15 @@ base::Status guardedCommit(const git::Runner& runner, repository::Repository& re
 
   TRY_ASSIGN(corvan::AdvancedSettings settings, remote.AdvancedSettings());
   const CommitArgs scan = parseCommitArgs(args);
-  if (runner.InMerge()) {
-    // Concluding a merge records lines others wrote; the limit does not apply.
-    log::info("repo in merge status");
-  } else if (settings.CommitLimitEnabled) {
-    TRY(checkCommitLimit(runner, settings, ignore::Request{account.Uid, repo.GetCurrent().Branch}, scan));
+  switch (commitLineCheck(runner, settings)) {
+    case CommitLineCheck::InMerge:
+      log::info("repo in merge status");
+      break;
+    case CommitLineCheck::On:
+      TRY(checkCommitLimit(runner, settings, ignore::Request{account.Uid, repo.GetCurrent().Branch}, scan));
+      break;
+    case CommitLineCheck::Off:
+      break;
   }
   return commit(args, runner);
 }
@@ -69,23 +67,43 @@ bool identityMatches(const repository::Account& local, const corvan::Account& se
     matches = false;
   }
   if (matches) return true;
-  auto suggest = [&out](std::string_view command, const std::string& value) {
-    std::optional<std::string> argument = log::shellArgument(value);
-    if (argument) {
-      out.write(fmt::format("  - {} {}\n", command, *argument));
-    } else {
-      out.write(fmt::format("  - {} (value not shown: it holds characters unsafe on a command line)\n", command));
-    }
-  };
+  const std::vector<std::string> fixes = identityFixes(server);
   out.write(
       "Invalid account and email address. You can use the following command to modify the config of the current "
       "repository\n");
-  suggest("git config user.name", server.Uid);
-  suggest("git config user.email", server.Email);
+  out.write(fmt::format("  - {}\n  - {}\n", fixes[0], fixes[1]));
   out.write("or use the following command to modify globally\n");
-  suggest("git config --global user.name", server.Uid);
-  suggest("git config --global user.email", server.Email);
+  out.write(fmt::format("  - {}\n  - {}\n", fixes[2], fixes[3]));
   return false;
+}
+
+std::vector<std::string> identityFixes(const corvan::Account& server) {
+  auto suggest = [](std::string_view command, const std::string& value) {
+    std::optional<std::string> argument = log::shellArgument(value);
+    if (argument) return fmt::format("{} {}", command, *argument);
+    return fmt::format("{} (value not shown: it holds characters unsafe on a command line)", command);
+  };
+  return {suggest("git config user.name", server.Uid), suggest("git config user.email", server.Email),
+          suggest("git config --global user.name", server.Uid), suggest("git config --global user.email", server.Email)};
+}
+
+CommitLineCheck commitLineCheck(const git::Runner& runner, const corvan::AdvancedSettings& settings) {
+  // Concluding a merge records lines others wrote; the limit does not apply.
+  if (runner.InMerge()) return CommitLineCheck::InMerge;
+  return settings.CommitLimitEnabled ? CommitLineCheck::On : CommitLineCheck::Off;
+}
+
+base::Result<std::unique_ptr<validators::CommitLinesValidator>> commitLinesValidator(
+    const git::Runner& runner, const corvan::AdvancedSettings& settings, const ignore::Request& request,
+    const CommitArgs& scan) {
+  auto validator = std::make_unique<validators::CommitLinesValidator>(
+      runner, request, scan.autoStageAll, scan.includeMode, scan.pathspec, settings.CommitLimitTotalLines,
+      settings.CommitLimitAddLines, settings.CommitLimitDeleteLines, settings.CommitLimitUpdateLines);
+  if (scan.amend) {
+    TRY_ASSIGN(std::string parent, runner.AmendBase());
+    validator->MeasureAgainst(std::move(parent));
+  }
+  return validator;
 }
 
 base::Status commit(const std::vector<std::string>& args, const git::Runner& runner) {

@@ -7,10 +7,12 @@
 #include <vector>
 
 #include "base/error.hpp"
+#include "cmd/commit_args.hpp"
 #include "corvan/records.hpp"
 #include "git/runner.hpp"
 #include "platform/platform.hpp"
 #include "repository/repository.hpp"
+#include "validators/lines.hpp"
 
 namespace qel::cmd {
 
@@ -23,5 +25,19 @@ base::Status commit(const std::vector<std::string>& args, const git::Runner& run
 // Compares git's user name and email with the server account; on a difference prints what
 // differs and how to fix it, and answers false.
 bool identityMatches(const repository::Account& local, const corvan::Account& server, platform::OutputStream& out);
+// The four commands that set git's identity to the server account's, as shown to the
+// user: name and email for the repository, then name and email globally.
+std::vector<std::string> identityFixes(const corvan::Account& server);
+
+// Whether the commit flow measures the lines of a commit: not while a merge is concluded,
+// and only when the server's commit limit is on.
+enum class CommitLineCheck { Off, InMerge, On };
+CommitLineCheck commitLineCheck(const git::Runner& runner, const corvan::AdvancedSettings& settings);
+
+// The commit flow's line-limit check for a scanned command line; an amend is measured
+// against the commit it replaces.
+base::Result<std::unique_ptr<validators::CommitLinesValidator>> commitLinesValidator(
+    const git::Runner& runner, const corvan::AdvancedSettings& settings, const ignore::Request& request,
+    const CommitArgs& scan);
 
 }  // namespace qel::cmd

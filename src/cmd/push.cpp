@@ -81,9 +81,7 @@ base::Status checkPushLimit(const git::Runner& runner, repository::GitRemoter& r
   log::infof("push line threshold: {}", settings.PushLimitTotalLines);
   TRY_ASSIGN(corvan::Account account, remote.Account());
   validators::ValidatorList list;
-  list.push_back(std::make_unique<validators::PushLinesValidator>(
-      runner, ignore::Request{account.Uid, branch}, fmt::format("{}/{}", remote.Name(), branch), "HEAD",
-      settings.PushLimitTotalLines));
+  list.push_back(pushLinesValidator(runner, remote.Name(), branch, account.Uid, settings.PushLimitTotalLines));
   return validators::RunValidators(list);
 }
 
@@ -109,15 +107,10 @@ base::Status checkBranchPush(const git::Runner& runner, repository::GitRemoter& 
 base::Status plenarFlowPush(const git::Runner& runner, repository::GitRemoter& remote, const std::string& branch,
                             const std::string& user, bool dryRun) {
   log::info("execute plenar flow push");
-  auto covered = isPlenarFlowBranch(remote, branch);
-  if (!covered) log::fatalf("failed to detect plenar flow branch: {}", covered.error().message());
-  std::string refspec;
-  if (*covered) {
-    log::infof("plenar flow push branch {}", branch);
-    refspec = reviewRefspec(branch, user);
-  } else {
-    refspec = userRefspec(user, branch);
-  }
+  auto target = reviewTarget(remote, branch, user);
+  if (!target) log::fatalf("failed to detect plenar flow branch: {}", target.error().message());
+  if (target->covered) log::infof("plenar flow push branch {}", branch);
+  const std::string& refspec = target->refspec;
   if (dryRun) {
     // The pull would merge into the local branch; a dry run leaves it as it is.
     log::infof("dry run: skip pull remote code: pull --no-rebase {} {}", remote.Name(), branch);

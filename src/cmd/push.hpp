@@ -3,6 +3,7 @@
 // users have passed, and, with the server's review flow on, to a review or per-user ref.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,6 +13,7 @@
 #include "corvan/records.hpp"
 #include "git/runner.hpp"
 #include "repository/remote.hpp"
+#include "validators/lines.hpp"
 
 namespace qel::cmd {
 
@@ -25,6 +27,8 @@ struct commitMergeStatus {
 
 // Whether one of the two newest commits is a merge; a git failure ends the process.
 commitMergeStatus getMergeCommit(const git::Runner& runner);
+// The line of the newest two commits that names a merge, if any, or git's failure.
+base::Result<std::optional<std::string>> mergeCommitLine(const git::Runner& runner);
 // The first line of "git log --pretty=%h,%p" output naming two or more parents.
 std::optional<std::string> findMergeLine(std::string_view logOutput);
 
@@ -37,5 +41,21 @@ bool enforcedReviewCovers(const corvan::BranchRule& rule, const std::string& bra
 // user's own ref.
 std::string reviewRefspec(const std::string& branch, const std::string& user);
 std::string userRefspec(const std::string& user, const std::string& branch);
+
+// Where the review flow sends HEAD for a branch: whether the enforced-review rule covers it,
+// and the refspec that follows from that.
+struct ReviewTarget {
+  bool covered = false;
+  std::string refspec;
+};
+base::Result<ReviewTarget> reviewTarget(repository::UrlRemoter& remote, const std::string& branch,
+                                        const std::string& user);
+
+// The push flow's line-limit check: from the remote-tracking branch to HEAD, with the ignore
+// rules applied for the account on the branch.
+std::unique_ptr<validators::PushLinesValidator> pushLinesValidator(const git::Runner& runner,
+                                                                   const std::string& remoteName,
+                                                                   const std::string& branch, const std::string& uid,
+                                                                   int64_t limitTotal);
 
 }  // namespace qel::cmd

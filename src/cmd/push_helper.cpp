@@ -33,12 +33,18 @@ std::optional<std::string> findMergeLine(std::string_view logOutput) {
   return std::nullopt;
 }
 
-commitMergeStatus getMergeCommit(const git::Runner& runner) {
+base::Result<std::optional<std::string>> mergeCommitLine(const git::Runner& runner) {
   git::OutputResult result = runner.Output("log", {"-2", "--pretty=%h,%p"});
-  if (!result) log::fatal(result.error().message());
+  if (!result) return base::fail(result.error());
+  return findMergeLine(result.text);
+}
+
+commitMergeStatus getMergeCommit(const git::Runner& runner) {
+  auto line = mergeCommitLine(runner);
+  if (!line) log::fatal(line.error().message());
   commitMergeStatus status;
-  if (auto line = findMergeLine(result.text)) {
-    log::infof("find merge commit: {}", *line);
+  if (*line) {
+    log::infof("find merge commit: {}", **line);
     status.Merged = true;
   }
   return status;
@@ -69,6 +75,20 @@ std::string reviewRefspec(const std::string& branch, const std::string& user) {
 
 std::string userRefspec(const std::string& user, const std::string& branch) {
   return fmt::format("HEAD:user/{}/{}", user, branch);
+}
+
+base::Result<ReviewTarget> reviewTarget(repository::UrlRemoter& remote, const std::string& branch,
+                                        const std::string& user) {
+  TRY_ASSIGN(bool covered, isPlenarFlowBranch(remote, branch));
+  return ReviewTarget{covered, covered ? reviewRefspec(branch, user) : userRefspec(user, branch)};
+}
+
+std::unique_ptr<validators::PushLinesValidator> pushLinesValidator(const git::Runner& runner,
+                                                                   const std::string& remoteName,
+                                                                   const std::string& branch, const std::string& uid,
+                                                                   int64_t limitTotal) {
+  return std::make_unique<validators::PushLinesValidator>(runner, ignore::Request{uid, branch},
+                                                          fmt::format("{}/{}", remoteName, branch), "HEAD", limitTotal);
 }
 
 }  // namespace qel::cmd

@@ -33,6 +33,7 @@ bool Remote::InScope() {
     endpoint.Debug = cfg.Debug;
     std::string token = server.ApiVersion == "v2" ? server.Username + ":" + server.Password : server.Password;
     corvanClient_ = corvan::NewWithVersion(endpoint, server.ApiVersion)->WithToken(token);
+    server_ = server.UniqueKey();
     return true;
   }
   return false;

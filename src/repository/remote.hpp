@@ -22,6 +22,10 @@ class UrlRemoter {
   virtual bool IsPureUrl() const = 0;
   virtual git::Protocol Protocol() const = 0;
   virtual base::Result<corvan::RepoRules> Rules() = 0;
+  // The configured server InScope bound the remote to ("host:port"), empty before.
+  virtual std::string Server() const = 0;
+  // The repository as the server is asked about it.
+  virtual std::string RepoRef() const = 0;
 };
 
 class GitRemoter : public UrlRemoter {
@@ -40,6 +44,8 @@ class Remote final : public GitRemoter {
   bool IsPureUrl() const override;
   git::Protocol Protocol() const override { return protocol_; }
   base::Result<corvan::RepoRules> Rules() override;
+  std::string Server() const override { return server_; }
+  std::string RepoRef() const override { return Ref; }
   std::string Name() const override { return name_; }
 
   // "space/name": the URL's space id, or its parent path when there is none, then the name.
@@ -54,6 +60,7 @@ class Remote final : public GitRemoter {
   std::string currentBranch_;
   git::Protocol protocol_;
   std::unique_ptr<corvan::Client> corvanClient_;
+  std::string server_;
 };
 
 // NewRemote: reads the remote's URL (which also parses it).

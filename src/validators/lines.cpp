@@ -31,40 +31,90 @@ const LineCheckTexts& pushLineTexts() {
   return texts;
 }
 
-base::Status checkLineLimit(const std::vector<std::string>& statistics, const ignore::Request& request,
-                            const ignore::RuleSet& rules, int64_t limitTotal, const LineCheckTexts& texts) {
+git::LineTotals judgeLines(const std::vector<std::string>& statistics, const ignore::Request& request,
+                           const ignore::RuleSet& rules, const std::function<void(const JudgedLine&)>& visit) {
   git::LineTotals totals;
   // Paths the rules were not tried on, because a crafted rule file used up the check's work.
   size_t countedInFull = 0;
-  // A large push logs a line for each of many thousands of paths: they are gathered and
-  // written once, before the verdict, and nothing is formatted that is not shown.
-  log::Batch lines;
   for (const std::string& text : statistics) {
     auto line = git::parseNumstatLine(text);
     if (!line) continue;
+    JudgedLine judged;
+    judged.path = line->path;
+    judged.added = line->added;
+    judged.deleted = line->deleted;
     if (isExcludedByPattern(line->path)) {
-      lines.add(log::Level::Info, texts.excluded, line->path);
-      continue;
+      judged.verdict = LineVerdict::Excluded;
+    } else if ((judged.rule = rules.Find(line->path, request)) != nullptr) {
+      judged.verdict = LineVerdict::Ignored;
+    } else {
+      if (rules.exhausted()) ++countedInFull;
+      totals.add(*line);
     }
-    if (const ignore::Rule* rule = rules.Find(line->path, request)) {
-      lines.add(log::Level::Info, texts.ignored, line->path);
-      lines.add(log::Level::Debug, texts.rule, rule->content, rule->Line);
-      continue;
-    }
-    if (rules.exhausted()) ++countedInFull;
-    lines.add(log::Level::Info, texts.counted, line->path, line->added, line->deleted);
-    totals.add(*line);
+    visit(judged);
   }
-  lines.flush();
   if (countedInFull > 0) {
     log::warnf("the ignore rules take too much work for this change: {} paths were counted without them; "
                "rules with many '*', '**' or braces cost the most",
                countedInFull);
   }
-  const int64_t measured = totals.net();
+  return totals;
+}
+
+base::Status lineLimitVerdict(int64_t measured, int64_t limitTotal, const LineCheckTexts& texts) {
   if (limitTotal >= measured) return base::ok();
   return base::fail(fmt::format(fmt::runtime(texts.refusal), measured, limitTotal));
 }
+
+base::Status checkLineLimit(const std::vector<std::string>& statistics, const ignore::Request& request,
+                            const ignore::RuleSet& rules, int64_t limitTotal, const LineCheckTexts& texts) {
+  // A large push logs a line for each of many thousands of paths: they are gathered and
+  // written once, before the verdict, and nothing is formatted that is not shown.
+  log::Batch lines;
+  const git::LineTotals totals = judgeLines(statistics, request, rules, [&](const JudgedLine& line) {
+    switch (line.verdict) {
+      case LineVerdict::Excluded:
+        lines.add(log::Level::Info, texts.excluded, line.path);
+        break;
+      case LineVerdict::Ignored:
+        lines.add(log::Level::Info, texts.ignored, line.path);
+        lines.add(log::Level::Debug, texts.rule, line.rule->content, line.rule->Line);
+        break;
+      case LineVerdict::Counted:
+        lines.add(log::Level::Info, texts.counted, line.path, line.added, line.deleted);
+        break;
+    }
+  });
+  lines.flush();
+  return lineLimitVerdict(totals.net(), limitTotal, texts);
+}
+
+namespace {
+
+LineReport reportLines(const std::vector<std::string>& statistics, const ignore::Request& request,
+                       const ignore::RuleSet& rules, int64_t limitTotal, const LineCheckTexts& texts) {
+  LineReport report;
+  const git::LineTotals totals = judgeLines(statistics, request, rules, [&](const JudgedLine& line) {
+    ReportedFile file;
+    file.path = std::string(line.path);
+    file.added = line.added;
+    file.deleted = line.deleted;
+    file.verdict = line.verdict;
+    if (line.rule != nullptr) {
+      file.rule = line.rule->content;
+      file.ruleLine = line.rule->Line;
+    }
+    report.files.push_back(std::move(file));
+  });
+  report.added = totals.added();
+  report.deleted = totals.deleted();
+  report.net = totals.net();
+  report.limit = limitTotal;
+  if (auto verdict = lineLimitVerdict(report.net, limitTotal, texts); !verdict) report.refusal = verdict.error().message();
+  return report;
+}
+
+}  // namespace
 
 CommitLinesValidator::CommitLinesValidator(const git::Runner& gitRunner, ignore::Request request, bool autoStageAll,
                                            bool includeMode, std::vector<std::string> pathspec, int64_t limitTotal,
@@ -92,6 +142,12 @@ base::Status CommitLinesValidator::IsValid() {
   return checkLineLimit(lines, request, rules, limitTotal, commitLineTexts());
 }
 
+base::Result<LineReport> CommitLinesValidator::Report() const {
+  TRY_ASSIGN(std::vector<std::string> lines, statistics());
+  const ignore::RuleSet rules(LoadIgnoreRules(*gitRunner));
+  return reportLines(lines, request, rules, limitTotal, commitLineTexts());
+}
+
 PushLinesValidator::PushLinesValidator(const git::Runner& gitRunner, ignore::Request request, std::string previousRef,
                                        std::string diffRef, int64_t limitTotal)
     : gitRunner(&gitRunner),
@@ -104,6 +160,12 @@ base::Status PushLinesValidator::IsValid() {
   TRY_ASSIGN(std::vector<std::string> lines, gitRunner->GetCommitLinesBetweenRefs(previousRef, diffRef));
   const ignore::RuleSet rules(LoadIgnoreRules(*gitRunner));
   return checkLineLimit(lines, request, rules, limitTotal, pushLineTexts());
+}
+
+base::Result<LineReport> PushLinesValidator::Report() const {
+  TRY_ASSIGN(std::vector<std::string> lines, gitRunner->GetCommitLinesBetweenRefs(previousRef, diffRef));
+  const ignore::RuleSet rules(LoadIgnoreRules(*gitRunner));
+  return reportLines(lines, request, rules, limitTotal, pushLineTexts());
 }
 
 }  // namespace qel::validators

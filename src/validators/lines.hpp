@@ -4,16 +4,40 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "git/numstat.hpp"
 #include "git/runner.hpp"
 #include "ignore/match.hpp"
 #include "ignore/rule.hpp"
 #include "validators/validator.hpp"
 
 namespace qel::validators {
+
+// How one statistics record was judged: counted toward the limit, or left out by the
+// built-in pattern or by an ignore rule.
+enum class LineVerdict { Counted, Excluded, Ignored };
+
+// A line-limit check's findings, for showing rather than enforcing.
+struct ReportedFile {
+  std::string path;
+  int64_t added = 0;
+  int64_t deleted = 0;
+  LineVerdict verdict = LineVerdict::Counted;
+  std::string rule;      // the covering rule's line, for Ignored
+  int64_t ruleLine = 0;  // its number in the rule file
+};
+struct LineReport {
+  std::vector<ReportedFile> files;
+  int64_t added = 0;  // of the counted files
+  int64_t deleted = 0;
+  int64_t net = 0;  // added minus deleted: what the limit is compared with
+  int64_t limit = 0;
+  std::string refusal;  // empty when the check passes
+};
 
 class CommitLinesValidator final : public Validator {
  public:
@@ -23,6 +47,9 @@ class CommitLinesValidator final : public Validator {
                        int64_t limitUpdate);
 
   base::Status IsValid() override;
+  // What IsValid judges, file by file, without logging: the same statistics, exclusions
+  // and rules.
+  base::Result<LineReport> Report() const;
   // The commit the new one will follow, when it is not HEAD (an amend replaces HEAD).
   void MeasureAgainst(std::string commit) { againstCommit = std::move(commit); }
 
@@ -54,6 +81,8 @@ class PushLinesValidator final : public Validator {
                      std::string diffRef, int64_t limitTotal);
 
   base::Status IsValid() override;
+  // What IsValid judges, file by file, without logging.
+  base::Result<LineReport> Report() const;
 
  private:
   const git::Runner* gitRunner;
@@ -73,6 +102,22 @@ struct LineCheckTexts {
 };
 const LineCheckTexts& commitLineTexts();
 const LineCheckTexts& pushLineTexts();
+
+// One record as judged; the views live as long as the statistics and the rules.
+struct JudgedLine {
+  std::string_view path;
+  int64_t added = 0;
+  int64_t deleted = 0;
+  LineVerdict verdict = LineVerdict::Counted;
+  const ignore::Rule* rule = nullptr;  // the covering rule, for Ignored
+};
+
+// Judges each record in order, hands it to visit and returns the sums of the counted ones.
+git::LineTotals judgeLines(const std::vector<std::string>& statistics, const ignore::Request& request,
+                           const ignore::RuleSet& rules, const std::function<void(const JudgedLine&)>& visit);
+
+// The refusal for a measured net growth over the limit, or nothing.
+base::Status lineLimitVerdict(int64_t measured, int64_t limitTotal, const LineCheckTexts& texts);
 
 // Counts the statistics lines that neither the built-in pattern nor a rule leaves out and
 // refuses when their net growth (added minus deleted) exceeds the limit.

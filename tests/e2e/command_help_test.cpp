@@ -52,6 +52,7 @@ TEST(CommandHelp, EveryCommandShowsItsDescriptionUsageAndFlags) {
        true},
       {"qel", {"help", "update"}, "SHA-256", "  qel update\n", false},
       {"qel", {"version", "--help"}, "Print the qel and origin git version info", "  qel version [flags]\n", true},
+      {"qel", {"check", "--help"}, "Show what a commit or push would meet", "  qel check [flags]\n", true},
       {"qel", {"completion", "--help"}, "autocompletion script", "  qel completion [command]\n", true},
       {"qel", {"completion", "zsh", "--help"}, "zsh", "  qel completion zsh [flags]\n", true},
       {"git", {"version", "--help"}, "Print the qel and origin git version info", "  qel version [flags]\n", true},

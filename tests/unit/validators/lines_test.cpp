@@ -166,7 +166,15 @@ TEST_F(CommitValidator, StatisticsFollowTheCommandLine) {
       {"-i with paths: staged plus named", false, true, {"b.c"}, "commit lines exceeds limit total: 8 > 4"},
       {"-i without paths: staged", false, true, {}, "commit lines exceeds limit total: 5 > 4"},
   };
-  for (const auto& c : cases) EXPECT_EQ(message(validate(c.all, c.include, c.pathspec, 4)), c.atLimit4) << c.name;
+  for (const auto& c : cases) {
+    EXPECT_EQ(message(validate(c.all, c.include, c.pathspec, 4)), c.atLimit4) << c.name;
+    // The report reads the same statistics and reaches the same verdict.
+    CommitLinesValidator validator(repo.runner(), {"alice", "main"}, c.all, c.include, c.pathspec, 4, 1, 2, 3);
+    auto report = validator.Report();
+    ASSERT_TRUE(report) << c.name;
+    EXPECT_EQ(report->refusal.empty() ? "ok" : report->refusal, c.atLimit4) << c.name;
+    EXPECT_EQ(report->limit, 4) << c.name;
+  }
 }
 
 TEST_F(CommitValidator, NewFilesNeverCountAndLimitsAreCarried) {
@@ -208,6 +216,15 @@ TEST_F(CommitValidator, PushMeasuresBetweenRefs) {
   PushLinesValidator atThree(repo.runner(), {"alice", "main"}, "server", "HEAD", 3);
   EXPECT_TRUE(atFour.IsValid());
   EXPECT_EQ(message(atThree.IsValid()), "push lines exceeds limit total: 4 > 3");
+  auto report = atThree.Report();
+  ASSERT_TRUE(report);
+  EXPECT_EQ(report->refusal, "push lines exceeds limit total: 4 > 3");
+  EXPECT_EQ(report->added, 6);
+  EXPECT_EQ(report->deleted, 2);
+  EXPECT_EQ(report->net, 4);
+  ASSERT_EQ(report->files.size(), 2u);
+  EXPECT_EQ(report->files[0].path, "a.c");
+  EXPECT_EQ(report->files[0].verdict, LineVerdict::Counted);
   PushLinesValidator missing(repo.runner(), {}, "origin/main", "HEAD", 3);
   auto failed = missing.IsValid();
   ASSERT_FALSE(failed);

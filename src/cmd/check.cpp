@@ -1,0 +1,40 @@
+// "check": what a commit or push would meet from here, without committing or pushing.
+#include <fmt/format.h>
+
+#include "cmd/check_report.hpp"
+#include "cmd/cmd.hpp"
+
+namespace qel::cmd {
+
+std::unique_ptr<cli::Command> newCheckCmd(Input& input) {
+  auto cmd = std::make_unique<cli::Command>("check", "Show what a commit or push would meet, without making it");
+  cmd->Long =
+      "Show what a commit or push would meet, without making it.\n\n"
+      "For a repository whose remote is on a configured Corvan server: the server, the repository\n"
+      "and the account; git's identity against the account; the staged change counted against the\n"
+      "commit line limit, file by file; the enabled plugins and their hooks. Exit status 0 when\n"
+      "the commit (with --push: the push) would pass, 1 when it would be refused, 2 when the\n"
+      "check could not be made.";
+  cmd->Args = cli::NoArgs();
+  cmd->flags().addBool("all", 'a', false, "Count all tracked changes, as git commit -a would");
+  cmd->flags().addBool("push", 0, false, "Also show what git push would do from here, and judge the push");
+  cmd->flags().addBool("hooks", 0, false, "Also run the hooks the commit (or push) would run");
+  cmd->flags().addBool("json", 0, false, "Print the findings as one JSON object");
+  cmd->Run = [&input](cli::Context& ctx) -> base::Status {
+    const cli::FlagSet& flags = ctx.command.flags();
+    const CheckOptions options{flags.getBool("all"), flags.getBool("push"), flags.getBool("hooks"),
+                               flags.getBool("json")};
+    const CheckReport report = gatherCheck(*input.runner, options);
+    if (options.json) {
+      ctx.out().write(checkJson(report).dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n");
+    } else {
+      printCheck(report, ctx.out());
+    }
+    if (report.status == kCheckFailed) ctx.err().write(fmt::format("cannot check: {}\n", report.reason));
+    if (report.status != kCheckPasses) platform::exitProcess(report.status);
+    return base::ok();
+  };
+  return cmd;
+}
+
+}  // namespace qel::cmd

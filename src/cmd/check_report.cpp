@@ -1,0 +1,233 @@
+// Gathering what the commit and push flows would decide, through the flows' own decisions
+// (scope, identity, line counting, push path, review refs), without committing or pushing.
+#include "cmd/check_report.hpp"
+
+#include <fmt/format.h>
+
+#include "cmd/commit.hpp"
+#include "cmd/plugin_hook.hpp"
+#include "cmd/push.hpp"
+#include "log/display.hpp"
+#include "plugin/manager.hpp"
+#include "plugin/repo.hpp"
+#include "validators/exclusion.hpp"
+
+namespace qel::cmd {
+namespace {
+
+// A failure that stops the check, reworded to say what could not be asked; git's own words
+// when a query of git failed.
+template <class T>
+base::Result<T> need(base::Result<T> result, std::string_view what) {
+  if (result) return result;
+  const base::Error& error = result.error();
+  std::string words = error.childWords().value_or("");
+  while (!words.empty() && words.back() == '\n') words.pop_back();
+  return base::fail(fmt::format("{}: {}", what, words.empty() ? error.message() : words));
+}
+
+void refuse(CheckReport& report, const std::string& reason) {
+  if (report.status != kCheckPasses) return;  // the first refusal is the one the flow meets
+  report.status = kCheckRefused;
+  report.reason = reason;
+}
+
+const config::Plugin* configEntry(const git::Runner& runner, const std::string& name) {
+  auto found = runner.Config.Plugins.find(name);
+  return found == runner.Config.Plugins.end() ? nullptr : &found->second;
+}
+
+// Which enabled plugins would run each hook point, without refreshing them.
+base::Status listHooks(const git::Runner& runner, const std::vector<std::string>& hooks, CheckReport& report) {
+  TRY_ASSIGN(plugin::Manager manager, need(plugin::NewManager(plugin::RunnerStreams(runner)), "cannot list the plugins"));
+  TRY_ASSIGN(plugin::RepoPluginManager repo,
+             need(plugin::NewRepoPluginManager(runner), "cannot read the enabled plugins"));
+  if (auto required = requirePlugins(runner, repo); !required) report.requiredRefusal = required.error().message();
+  for (const std::string& name : repo.List()) {
+    auto installed = manager.Get(name);
+    for (const std::string& hook : hooks) {
+      PluginHook entry;
+      entry.plugin = name;
+      entry.hook = hook;
+      if (!installed) {
+        entry.state = PluginHook::NotInstalled;
+      } else if (!installed->ExistMethod(hook)) {
+        entry.state = PluginHook::NoHook;
+      } else if (auto valid = installed->Validate(configEntry(runner, name)); !valid) {
+        entry.state = PluginHook::MissingSettings;
+        entry.detail = valid.error().message();
+      }
+      report.plugins.push_back(std::move(entry));
+    }
+  }
+  return base::ok();
+}
+
+// Runs the hook point as the flow would, when nothing before it refuses; the hooks' failure.
+std::string runHooks(const git::Runner& runner, const std::string& hook, bool reached, CheckReport& report) {
+  HookRun run;
+  run.hook = hook;
+  run.ran = reached;
+  if (reached) {
+    if (auto hooked = execPluginHook(runner, hook); !hooked) {
+      run.failure = fmt::format("{} hooks failed: {}", hook, hooked.error().message());
+    }
+  }
+  report.hookRun = run;
+  return run.failure;
+}
+
+base::Status gatherCommit(const git::Runner& runner, const corvan::AdvancedSettings& settings,
+                          const CheckOptions& options, CheckReport& report) {
+  report.all = options.all;
+  // The same scan the commit flow makes of its command line.
+  const CommitArgs scan = parseCommitArgs(options.all ? std::vector<std::string>{"-a"} : std::vector<std::string>{});
+  switch (commitLineCheck(runner, settings)) {
+    case CommitLineCheck::InMerge:
+      report.commit.state = LineSection::InMerge;
+      break;
+    case CommitLineCheck::Off:
+      report.commit.state = LineSection::Off;
+      break;
+    case CommitLineCheck::On: {
+      const ignore::Request request{report.account.Uid, report.branch};
+      TRY_ASSIGN(auto validator, need(commitLinesValidator(runner, settings, request, scan), "cannot measure the commit"));
+      TRY_ASSIGN(report.commit.report, need(validator->Report(), "cannot measure the commit"));
+      report.commit.state = LineSection::Checked;
+      break;
+    }
+  }
+  // In the order the commit flow meets them.
+  if (!report.identityMatches) {
+    report.commitRefusal = "invalid account";
+  } else if (!report.commit.report.refusal.empty()) {
+    report.commitRefusal = report.commit.report.refusal;
+  } else if (!report.requiredRefusal.empty()) {
+    report.commitRefusal = report.requiredRefusal;
+  }
+  return base::ok();
+}
+
+// The ref a refspec's destination names on the server: git qualifies a bare name pushed from
+// a branch as a branch.
+std::string destinationRef(const std::string& refspec) {
+  std::string destination = refspec.substr(refspec.find(':') + 1);
+  if (destination.rfind("refs/", 0) == 0) return destination;
+  return "refs/heads/" + destination;
+}
+
+base::Status gatherPush(const git::Runner& runner, repository::GitRemoter& remote,
+                        const corvan::AdvancedSettings& settings, const CheckOptions& options, CheckReport& report) {
+  PushSection& push = report.push.emplace();
+  push.remote = remote.Name();
+  push.branch = report.branch;
+  TRY_ASSIGN(bool known, need(runner.HasRemoteBranch(push.remote, push.branch), "cannot ask for the remote branches"));
+  if (!known) {
+    // A new branch is pushed as it is, without any check or hook.
+    push.newBranch = true;
+    push.lines.state = LineSection::NewBranch;
+    push.commands = {fmt::format("git push -u {} {}", push.remote, push.branch)};
+    push.ref = "refs/heads/" + push.branch;
+    return base::ok();
+  }
+  TRY_ASSIGN(std::optional<std::string> merge, need(mergeCommitLine(runner), "cannot read the newest commits"));
+  if (merge) {
+    // Merged work was measured and hooked where it was written.
+    push.mergeLine = *merge;
+    push.lines.state = LineSection::MergedCommits;
+  } else {
+    if (settings.PushLimitEnabled) {
+      auto validator =
+          pushLinesValidator(runner, push.remote, push.branch, report.account.Uid, settings.PushLimitTotalLines);
+      TRY_ASSIGN(push.lines.report, need(validator->Report(), "cannot measure the push"));
+      push.lines.state = LineSection::Checked;
+      push.refusal = push.lines.report.refusal;
+    }
+    if (push.refusal.empty()) push.refusal = report.requiredRefusal;
+    if (options.hooks) {
+      std::string failure = runHooks(runner, "pre-push", push.refusal.empty(), report);
+      if (push.refusal.empty()) push.refusal = failure;
+    }
+  }
+  push.allowedUsers = settings.PpmCreateUsers;
+  if (auto allowed = validators::ValidateAllowedUser(settings.PpmCreateUsers, report.account.Uid, "ppmCreateUser",
+                                                     push.branch);
+      !allowed) {
+    push.allowedRefusal = allowed.error().message();
+    if (push.refusal.empty()) push.refusal = push.allowedRefusal;
+  }
+  push.reviewFlow = settings.PlFlowEnabled;
+  if (!push.reviewFlow) {
+    push.commands = {"git push"};
+    push.ref = "refs/heads/" + push.branch;
+    return base::ok();
+  }
+  TRY_ASSIGN(ReviewTarget target, need(reviewTarget(remote, push.branch, report.local.Username),
+                                       "failed to detect plenar flow branch"));
+  push.reviewCovered = target.covered;
+  push.commands = {fmt::format("git pull --no-rebase {} {}", push.remote, push.branch),
+                   fmt::format("git push {} {}", push.remote, target.refspec)};
+  push.ref = destinationRef(target.refspec);
+  return base::ok();
+}
+
+base::Status gather(const git::Runner& runner, const CheckOptions& options, CheckReport& report) {
+  TRY_ASSIGN(repository::Repository repo, need(repository::Repository::New(runner), "not in a git repository"));
+  if (repo.IsLocal()) {
+    report.reason = "the repository has no remote";
+    return base::ok();
+  }
+  repository::GitRemoter* remote = repo.GetDefaultRemote();
+  if (remote == nullptr) {
+    report.reason = "no remote to judge by";
+    return base::ok();
+  }
+  report.remote = remote->Name();
+  if (!remote->InScope()) {
+    report.reason = fmt::format("remote {} is on no configured server", log::printable(remote->Name()));
+    return base::ok();
+  }
+  report.inScope = true;
+  report.server = remote->Server();
+  report.repository = remote->RepoRef();
+  report.branch = repo.GetCurrent().Branch;
+  const std::string where = fmt::format("cannot ask {}", report.server);
+  TRY_ASSIGN(report.account, need(remote->Account(), where));
+  report.local = repo.GetAccount();
+  platform::BufferStream identity;
+  report.identityMatches = identityMatches(report.local, report.account, identity);
+  report.identityText = identity.data();
+  report.identityFixes = identityFixes(report.account);
+  TRY_ASSIGN(corvan::AdvancedSettings settings, need(remote->AdvancedSettings(), where));
+
+  std::vector<std::string> hooks = {"pre-commit"};
+  if (options.push) hooks.push_back("pre-push");
+  TRY(listHooks(runner, hooks, report));
+  TRY(gatherCommit(runner, settings, options, report));
+  if (options.push) {
+    TRY(gatherPush(runner, *remote, settings, options, report));
+    if (!report.push->refusal.empty()) refuse(report, report.push->refusal);
+    return base::ok();
+  }
+  if (!report.commitRefusal.empty()) refuse(report, report.commitRefusal);
+  if (options.hooks) {
+    std::string failure = runHooks(runner, "pre-commit", report.status == kCheckPasses, report);
+    if (!failure.empty()) refuse(report, failure);
+  }
+  return base::ok();
+}
+
+}  // namespace
+
+CheckReport gatherCheck(const git::Runner& runner, const CheckOptions& options) {
+  CheckReport report;
+  if (auto gathered = gather(runner, options, report); !gathered) {
+    CheckReport failed;
+    failed.status = kCheckFailed;
+    failed.reason = gathered.error().message();
+    return failed;
+  }
+  return report;
+}
+
+}  // namespace qel::cmd
