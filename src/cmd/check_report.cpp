@@ -108,14 +108,6 @@ base::Status gatherCommit(const git::Runner& runner, const corvan::AdvancedSetti
   return base::ok();
 }
 
-// The ref a refspec's destination names on the server: git qualifies a bare name pushed from
-// a branch as a branch.
-std::string destinationRef(const std::string& refspec) {
-  std::string destination = refspec.substr(refspec.find(':') + 1);
-  if (destination.rfind("refs/", 0) == 0) return destination;
-  return "refs/heads/" + destination;
-}
-
 base::Status gatherPush(const git::Runner& runner, repository::GitRemoter& remote,
                         const corvan::AdvancedSettings& settings, const CheckOptions& options, CheckReport& report) {
   PushSection& push = report.push.emplace();

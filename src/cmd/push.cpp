@@ -118,7 +118,14 @@ base::Status plenarFlowPush(const git::Runner& runner, repository::GitRemoter& r
     log::infof("pull remote code: pull --no-rebase {} {}", remote.Name(), branch);
     TRY(runner.RunWithQel("pull", remote.Protocol(), {"--no-rebase", remote.Name(), branch}));
   }
-  return runner.RunWithQel("push", remote.Protocol(), withDryRun(dryRun, {remote.Name(), refspec}));
+  TRY(runner.RunWithQel("push", remote.Protocol(), withDryRun(dryRun, {remote.Name(), refspec})));
+  if (!dryRun) {
+    // git's own report names the ref without saying why the branch then looks unpushed.
+    platform::standardError()->write(fmt::format(
+        "hint: pushed for review to {0}; {1} stays ahead of {2}/{1} until the review is merged\n",
+        destinationRef(refspec), branch, remote.Name()));
+  }
+  return base::ok();
 }
 
 base::Status pushBranch(const git::Runner& runner, repository::Repository& repo, repository::GitRemoter& remote,

@@ -48,6 +48,10 @@ struct ReviewTarget {
   bool covered = false;
   std::string refspec;
 };
+// The ref a refspec's destination names on the server: git qualifies a bare name pushed from
+// a branch as a branch.
+std::string destinationRef(const std::string& refspec);
+
 base::Result<ReviewTarget> reviewTarget(repository::UrlRemoter& remote, const std::string& branch,
                                         const std::string& user);
 

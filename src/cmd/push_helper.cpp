@@ -77,6 +77,12 @@ std::string userRefspec(const std::string& user, const std::string& branch) {
   return fmt::format("HEAD:user/{}/{}", user, branch);
 }
 
+std::string destinationRef(const std::string& refspec) {
+  std::string destination = refspec.substr(refspec.find(':') + 1);
+  if (destination.rfind("refs/", 0) == 0) return destination;
+  return "refs/heads/" + destination;
+}
+
 base::Result<ReviewTarget> reviewTarget(repository::UrlRemoter& remote, const std::string& branch,
                                         const std::string& user) {
   TRY_ASSIGN(bool covered, isPlenarFlowBranch(remote, branch));

@@ -197,6 +197,8 @@ TEST_F(Push, ReviewFlowPullsThenPushesToTheReviewRefOfACoveredBranch) {
   EXPECT_THAT(f.gitCalls("pull"), ElementsAre(routed({"pull", "--no-rebase", "origin", "main"})));
   EXPECT_THAT(f.gitCalls("push"), ElementsAre(routed({"push", "origin", "HEAD:refs/for/main#alice"})));
   EXPECT_EQ(f.serverRef("refs/for/main#alice"), f.head());
+  EXPECT_THAT(result.err, HasSubstr("\nhint: pushed for review to refs/for/main#alice; main stays ahead of origin/main "
+                                    "until the review is merged\n"));
   EXPECT_EQ(f.serverRef("main"), serverMain) << "the branch itself is never pushed";
   EXPECT_EQ(f.realGit({"rev-list", "--count", "--merges", "HEAD"}), "1\n") << "the pull merged theirs";
   expectToolCredentials();
@@ -213,6 +215,7 @@ TEST_F(Push, ReviewFlowPushesAnUncoveredBranchToTheUsersRef) {
   EXPECT_THAT(result.err, Not(HasSubstr("plenar flow push branch")));
   EXPECT_THAT(f.gitCalls("push"), ElementsAre(routed({"push", "origin", "HEAD:user/alice/dev"})));
   EXPECT_EQ(f.serverRef("refs/heads/user/alice/dev"), f.head());
+  EXPECT_THAT(result.err, HasSubstr("hint: pushed for review to refs/heads/user/alice/dev; dev stays ahead of origin/dev"));
   EXPECT_NE(f.serverRef("dev"), f.head());
 }
 
