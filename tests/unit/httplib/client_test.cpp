@@ -158,17 +158,16 @@ TEST(OriginOf, SchemeHostAndPortWithTheDefaultPortWrittenOut) {
 }
 
 TEST(HTTPClient, FollowsRedirectsUnderItsRuleAndSendsHeadersOnlyToTheFirstOrigin) {
-#ifdef _WIN32
-  // Under wine the redirect to the second local server answers 404 (not yet understood);
-  // the same rules are covered end to end on POSIX. Open finding for a real Windows machine.
-  GTEST_SKIP() << "redirect to a second local origin under wine";
-#endif
-  CorvanServer target(serverState());
-  CorvanServer first(json{{"answers",
-                           {{{"path", "/same"}, {"status", 307}, {"headers", {{"Location", "/page"}}}},
-                            {{"path", "/page"}, {"body", "here"}},
-                            {{"path", "/away"}, {"status", 302}, {"headers", {{"Location", target.baseUrl() + "/big"}}}},
-                            {{"path", "/loop"}, {"status", 302}, {"headers", {{"Location", "/loop"}}}}}}});
+  // One server under two names is two origins: "localhost" is another host than 127.0.0.1.
+  // (Under wine every test shares one running server, so a second server is not at hand.)
+  CorvanServer first(json{{"answers", {{{"path", "/same"}, {"status", 307}, {"headers", {{"Location", "/page"}}}},
+                                       {{"path", "/page"}, {"body", "here"}},
+                                       {{"path", "/big"}, {"body", std::string(64, 'x')}},
+                                       {{"path", "/loop"}, {"status", 302}, {"headers", {{"Location", "/loop"}}}}}}});
+  const std::string otherOrigin = "http://localhost:" + first.portText();
+  json state = first.state();
+  state["answers"].push_back({{"path", "/away"}, {"status", 302}, {"headers", {{"Location", otherOrigin + "/big"}}}});
+  first.setState(state);
   HTTPClient client;
   auto same = client.Get(first.baseUrl() + "/same", {bearer()});
   ASSERT_TRUE(same) << same.error().message();
@@ -178,7 +177,8 @@ TEST(HTTPClient, FollowsRedirectsUnderItsRuleAndSendsHeadersOnlyToTheFirstOrigin
   auto away = client.Get(first.baseUrl() + "/away", {bearer()});
   ASSERT_TRUE(away) << away.error().message();
   EXPECT_EQ(away->Body, std::string(64, 'x'));
-  EXPECT_EQ(target.requests().back()["authorization"], nullptr);
+  EXPECT_EQ(first.requests().back()["path"], "/big");
+  EXPECT_EQ(first.requests().back()["authorization"], nullptr);
 
   auto loop = client.Get(first.baseUrl() + "/loop");
   ASSERT_FALSE(loop);
