@@ -66,7 +66,7 @@ std::unique_ptr<cli::Command> newGitRoot(Input& input) {
   root->addCommand(newPushCmd(input));
   root->addCommand(newCommitCmd(input));
   root->addCommand(newPullCmd(input));
-  root->addCommand(newVersionCmd(input));
+  root->addCommand(newGitVersionCmd(input));
   root->addCommand(newGitHelpCmd(input));
   return root;
 }

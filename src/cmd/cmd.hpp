@@ -54,6 +54,7 @@ base::Status releasePostCheck(Input& input, cli::Context& ctx);
 
 // The sub-commands, one file each.
 std::unique_ptr<cli::Command> newVersionCmd(Input& input);
+std::unique_ptr<cli::Command> newGitVersionCmd(Input& input);
 std::unique_ptr<cli::Command> newGitHelpCmd(Input& input);
 std::unique_ptr<cli::Command> newLoginCmd(Input& input);
 std::unique_ptr<cli::Command> newCloneCmd(Input& input);

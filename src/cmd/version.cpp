@@ -4,15 +4,39 @@
 #include "meta/version.hpp"
 
 namespace qel::cmd {
+namespace {
+
+base::Status showVersions(Input& input, const git::Runner& runner, cli::Context& ctx) {
+  meta::ShowVersion(input.config->Remotes, ctx.out(), meta::LatestVersionText);
+  ctx.out().write("------------------\n");
+  return runner.Run("version");
+}
+
+}  // namespace
 
 std::unique_ptr<cli::Command> newVersionCmd(Input& input) {
   auto cmd = std::make_unique<cli::Command>("version", "Print the qel and origin git version info");
-  cmd->Run = [&input](cli::Context& ctx) -> base::Status {
-    meta::ShowVersion(input.config->Remotes, ctx.out(), meta::LatestVersionText);
-    ctx.out().write("------------------\n");
-    return input.runner->Run("version");
-  };
+  cmd->Run = [&input](cli::Context& ctx) -> base::Status { return showVersions(input, *input.runner, ctx); };
   cmd->PostRun = [&input](cli::Context& ctx) { return releasePostCheck(input, ctx); };
+  return cmd;
+}
+
+std::unique_ptr<cli::Command> newGitVersionCmd(Input& input) {
+  auto cmd = newVersionCmd(input);
+  // Standing in for git, the word takes git's options: -h and --build-options are git
+  // version's own and get git's answer alone; options before the word (git -C dir version)
+  // stay in front of it.
+  cmd->Unparsed = true;
+  cmd->Run = [&input](cli::Context& ctx) -> base::Status {
+    const auto split = ctx.args.begin() + static_cast<std::ptrdiff_t>(ctx.leading);
+    const git::Runner runner = input.runner->WithLeadingOptions({ctx.args.begin(), split});
+    std::vector<std::string> own(split, ctx.args.end());
+    if (!own.empty()) {
+      exitWrap(runner.Run("version", own));
+      return base::ok();
+    }
+    return showVersions(input, runner, ctx);
+  };
   return cmd;
 }
 

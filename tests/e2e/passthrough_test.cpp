@@ -182,6 +182,22 @@ TEST(GitPersonality, BareGitAndDashHReachGit) {
   expectSameAsGit(sandbox.run("git", {"--help"}, {.env = man}), sandbox.runGit({"--help"}, {.env = man}));
 }
 
+// git version's own options get git's answer alone; options before the word stay git's.
+TEST(GitPersonality, VersionTakesGitsOptions) {
+  QelSandbox sandbox;
+  std::string repo = sandbox.makeRepo("repo");
+  ProcessResult usage = sandbox.runGit({"version", "-h"});
+  ASSERT_EQ(usage.status, 129) << usage;
+  expectSameAsGit(sandbox.run("git", {"version", "-h"}), usage);
+  expectSameAsGit(sandbox.run("git", {"version", "--build-options"}), sandbox.runGit({"version", "--build-options"}));
+
+  ProcessResult real = sandbox.runGit({"-C", repo, "version"});
+  ProcessResult viaTool = sandbox.run("git", {"-C", repo, "version"});
+  ASSERT_EQ(viaTool.status, 0) << viaTool;
+  EXPECT_THAT(viaTool.out, StartsWith("Qel info:\n"));
+  EXPECT_THAT(viaTool.out, ::testing::EndsWith("------------------\n" + real.out));
+}
+
 TEST(GitPersonality, HelpOnACommandIsGitsManual) {
   QelSandbox sandbox;
   const std::vector<std::string> env = {"MANPAGER=cat", "MANWIDTH=80"};
