@@ -44,18 +44,17 @@ bool hasUnplainUrlValue(std::string_view lowerText) {
   return false;
 }
 
-// Anything in the environment that changes which files git reads, or where it finds the
-// repository, leaves the answer to git.
+// Anything in the environment that adds settings git reads, or moves the repository away
+// from where the search finds it, leaves the answer to git. A ceiling or a file-system
+// boundary only stops git's search earlier than ours: a repository git would not find has
+// no remotes for git either.
 bool environmentMayRedirect() {
-  static constexpr std::array kExact = {"GIT_DIR",          "GIT_WORK_TREE",
-                                        "GIT_COMMON_DIR",   "GIT_CEILING_DIRECTORIES",
-                                        "GIT_OBJECT_DIRECTORY", "GIT_DISCOVERY_ACROSS_FILESYSTEM",
-                                        "GIT_NAMESPACE"};
+  static constexpr std::array kRedirecting = {"GIT_DIR",    "GIT_WORK_TREE",         "GIT_COMMON_DIR",
+                                              "GIT_CONFIG", "GIT_CONFIG_PARAMETERS", "GIT_CONFIG_COUNT"};
   for (const std::string& entry : platform::environment()) {
     std::string_view name = std::string_view(entry).substr(0, entry.find('='));
-    if (name.starts_with("GIT_CONFIG")) return true;
-    for (const char* exact : kExact) {
-      if (platform::envNamesEqual(name, exact)) return true;
+    for (const char* redirecting : kRedirecting) {
+      if (platform::envNamesEqual(name, redirecting)) return true;
     }
   }
   return false;
@@ -88,6 +87,8 @@ std::optional<std::string> plainGitDir() {
   }
 }
 
+// Every file git may read for its settings; reading one more than git does only makes the
+// answer more careful (GIT_CONFIG_NOSYSTEM is left aside for that reason).
 std::vector<std::string> configFiles(const std::string& gitDir, const std::string& home, const std::string& gitPath) {
   std::vector<std::string> files = {"/etc/gitconfig"};
   const std::string prefix = platform::dirName(platform::dirName(gitPath));
@@ -96,6 +97,10 @@ std::vector<std::string> configFiles(const std::string& gitDir, const std::strin
   const std::optional<std::string> xdg = platform::getEnv("XDG_CONFIG_HOME");
   files.push_back(xdg && !xdg->empty() ? platform::joinPath(*xdg, "git/config")
                                        : platform::joinPath(home, ".config/git/config"));
+  for (const char* chosen : {"GIT_CONFIG_GLOBAL", "GIT_CONFIG_SYSTEM"}) {
+    const std::optional<std::string> file = platform::getEnv(chosen);
+    if (file && !file->empty() && *file != "/dev/null") files.push_back(*file);
+  }
   if (!gitDir.empty()) {
     files.push_back(platform::joinPath(gitDir, "config"));
     files.push_back(platform::joinPath(gitDir, "config.worktree"));

@@ -21,19 +21,14 @@ class OfflineScope : public ::testing::Test {
  protected:
   OfflineScope() : git_(sandbox_, "git", "exec \"" + realGitPath() + "\" \"$@\"") {
     sandbox_.writeConfig(configYaml(git_.path(), std::string("    - host: ") + kServer + "\n      protocol: https\n"));
-    // The files git reads by itself: nothing points git elsewhere for these runs.
-    sandbox_.writeFile("home/.gitconfig", "[user]\n\tname = Test Author\n\temail = author@example.com\n");
     repo_ = sandbox_.makeRepo("repo");
     sandbox_.git(repo_, {"remote", "add", "origin", "https://elsewhere.example/group/repo.git"});
   }
 
-  // The environment of a user's shell: no variable that tells git where to look.
-  std::vector<std::string> plainEnvironment(const std::vector<std::string>& extra) const {
-    std::vector<std::string> env;
-    for (const std::string& entry : sandbox_.environment()) {
-      if (entry.starts_with("GIT_CONFIG") || entry.starts_with("GIT_CEILING_DIRECTORIES=")) continue;
-      env.push_back(entry);
-    }
+  // The sandbox's environment names the global file (GIT_CONFIG_GLOBAL), leaves the system
+  // file out and sets a ceiling: none of that adds settings, so none of it asks git.
+  std::vector<std::string> environment(const std::vector<std::string>& extra) const {
+    std::vector<std::string> env = sandbox_.environment();
     env.insert(env.end(), extra.begin(), extra.end());
     return env;
   }
@@ -41,7 +36,7 @@ class OfflineScope : public ::testing::Test {
   // Whether the tool asked git for its configuration before running the command.
   bool askedGit(const Args& args, const std::string& dir, const std::vector<std::string>& extra = {}) {
     const size_t before = git_.calls().size();
-    ProcessResult result = runProgram(sandbox_.link("git"), args, plainEnvironment(extra), dir);
+    ProcessResult result = runProgram(sandbox_.link("git"), args, environment(extra), dir);
     EXPECT_EQ(result.status, 0) << result;
     std::vector<std::vector<std::string>> calls = git_.calls();
     calls.erase(calls.begin(), calls.begin() + static_cast<std::ptrdiff_t>(before));
@@ -91,6 +86,7 @@ TEST_F(OfflineScope, FilesThatMayNameTheServerAskGit) {
       {"a URL rewrite in the global file", "home/.gitconfig",
        "[url \"https://corvan.test/\"]\n\tinsteadOf = https://elsewhere.example/\n"},
       {"an include in the global file", "home/.gitconfig", "[include]\n\tpath = more.inc\n"},
+      {"the server in the file GIT_CONFIG_GLOBAL names", "gitconfig", "[remote \"up\"]\n\turl = https://corvan.test/x.git\n"},
       {"the server named in the XDG file", "home/.config/git/config", "# corvan.test\n"},
       {"a second remote on the server", "repo/.git/config", "[remote \"up\"]\n\turl = https://CORVAN.test/g/r.git\n"},
       {"a quoted URL git reads differently", "repo/.git/config", "[remote \"up\"]\n\turl = \"https://corv\"an.test/g/r.git\n"},
