@@ -150,6 +150,7 @@ base::Status execute(Command& root, const std::vector<std::string>& args, const 
   auto status = run(*choice.command, choice.args, choice.leading, streams);
   if (!status) {
     streams.err->write(fmt::format("Error: {}\n", status.error().message()));
+    if (auto hint = status.error().hint()) streams.err->write(*hint + "\n");
     streams.err->write(usageText(*choice.command));
   }
   return status;
