@@ -10,6 +10,7 @@
 #include "cli/help.hpp"
 #include "log/log.hpp"
 #include "platform/platform.hpp"
+#include "repository/repository.hpp"
 #include "runtime/runtime.hpp"
 
 namespace qel::cmd {
@@ -165,6 +166,20 @@ void exitWithError(const base::Error& error) {
     platform::exitProcess(1);
   }
   log::fatal(error.message());
+}
+
+base::Error withServerHint(const git::Runner& runner, const std::vector<std::string>& args, base::Error error) {
+  // git says "Authentication failed" and ends with 128 (git pull with 1), as it does for
+  // many other failures: only the server can tell whether the saved credentials were the
+  // cause. A refusal of the tool's own (no child's status) never gets here.
+  if (!error.exitCode() || error.killedBy() || error.hint()) return error;
+  auto repo = repository::Repository::New(runner);
+  if (!repo) return error;
+  repository::GitRemoter* remote = repository::SelectRemote(*repo, args);
+  if (remote == nullptr || !remote->InScope()) return error;
+  auto account = remote->Account();
+  if (account || !account.error().hint()) return error;
+  return error.withHint(*account.error().hint());
 }
 
 void exitWrap(const base::Status& status) {

@@ -86,11 +86,12 @@ inline std::unique_ptr<cli::Command> newFlowCmd(Input& input, const char* name, 
       return base::ok();
     }
     plugin::SetQuietRefresh(asksForQuiet(own));
-    if (leading.empty()) {
-      exitWrap(flow(*input.runner, own, ctx.out()));
-    } else {
-      exitWrap(flow(input.runner->WithLeadingOptions(leading), own, ctx.out()));
-    }
+    const git::Runner runner = leading.empty() ? *input.runner : input.runner->WithLeadingOptions(leading);
+    base::Status ran = flow(runner, own, ctx.out());
+    // A network run of git's that ended in failure may owe it to the saved credentials.
+    const bool talksToServer = ctx.command.name() == "push" || ctx.command.name() == "pull";
+    if (!ran && talksToServer) ran = base::fail(withServerHint(runner, own, ran.error()));
+    exitWrap(ran);
     return base::ok();
   };
   return cmd;

@@ -81,6 +81,25 @@ TEST_F(Hints, EachRefusalKeepsItsReportAndAddsOneLineOnStandardError) {
   }
 }
 
+TEST_F(Hints, GitRefusedItsCredentialsKeepsGitsWordsAndStatusAndAddsTheLogin) {
+  const std::string port = f.server.portText();
+  configure(port, "tok-wrong");
+  // git fetch ends with 128, git pull after it with 1: the status stays git's.
+  ProcessResult refused = f.git({"pull"});
+  EXPECT_EQ(refused.status, 1) << refused;
+  EXPECT_THAT(refused.err, HasSubstr("fatal: Authentication failed")) << refused;
+  const std::string hint = "hint: the server " + server(port) + " refused the saved credentials; `qel login --host " +
+                           server(port) + "` updates the password\n";
+  EXPECT_EQ(refused.err.substr(refused.err.size() - std::min(refused.err.size(), hint.size())), hint) << refused;
+  EXPECT_THAT(refused.out, Not(HasSubstr("hint:")));
+
+  // A failure of git's that the credentials did not cause gets no hint.
+  configure(port, "tok-alice");
+  ProcessResult missing = f.git({"pull", "origin", "no-such-branch"});
+  EXPECT_NE(missing.status, 0) << missing;
+  EXPECT_THAT(missing.err, Not(HasSubstr("hint: the server"))) << missing;
+}
+
 TEST_F(Hints, ALoginRefusedByTheServerSaysSoOnceWithItsOwnHint) {
   const std::string port = f.server.portText();
   ProcessResult result = f.sandbox.run(
