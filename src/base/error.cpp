@@ -12,12 +12,14 @@ Error::Error(const ErrorIdentity& identity)
 
 Error Error::exitStatus(int status) {
   return Error(std::make_shared<const Node>(
-      Node{"exit status " + std::to_string(status), nullptr, nullptr, Kind::Exit, status, 0, std::nullopt, std::nullopt}));
+      Node{"exit status " + std::to_string(status), nullptr, nullptr, Kind::Exit, status, 0, std::nullopt,
+           std::nullopt}));
 }
 
 Error Error::exitUnknown(std::string message) {
   return Error(
-      std::make_shared<const Node>(Node{std::move(message), nullptr, nullptr, Kind::Exit, -1, 0, std::nullopt, std::nullopt}));
+      std::make_shared<const Node>(
+          Node{std::move(message), nullptr, nullptr, Kind::Exit, -1, 0, std::nullopt, std::nullopt}));
 }
 
 Error Error::exitSignal(int signal, std::string message) {
@@ -27,14 +29,16 @@ Error Error::exitSignal(int signal, std::string message) {
 
 Error Error::startFailure(std::string message) {
   return Error(
-      std::make_shared<const Node>(Node{std::move(message), nullptr, nullptr, Kind::Start, 0, 0, std::nullopt, std::nullopt}));
+      std::make_shared<const Node>(
+          Node{std::move(message), nullptr, nullptr, Kind::Start, 0, 0, std::nullopt, std::nullopt}));
 }
 
 Error Error::wrap(std::string context) const {
   std::string message = std::move(context);
   message += ": ";
   message += node_->message;
-  return Error(std::make_shared<const Node>(Node{std::move(message), node_, nullptr, Kind::Plain, 0, 0, std::nullopt, std::nullopt}));
+  return Error(std::make_shared<const Node>(
+      Node{std::move(message), node_, nullptr, Kind::Plain, 0, 0, std::nullopt, std::nullopt}));
 }
 
 bool Error::is(const ErrorIdentity& identity) const {

@@ -211,7 +211,9 @@ std::string TransportWords(int curlCode, long systemErrno) {
       return "its name could not be resolved (check the host name and the network)";
     case CURLE_COULDNT_CONNECT:
       if (systemErrno == kRefused) return "the connection was refused (nothing answers on that port)";
-      if (systemErrno == kNetUnreachable || systemErrno == kHostUnreachable) return "the network or the host is unreachable";
+      if (systemErrno == kNetUnreachable || systemErrno == kHostUnreachable) {
+        return "the network or the host is unreachable";
+      }
       return "no connection could be made";
     case CURLE_OPERATION_TIMEDOUT:
       return "it did not answer in time";
@@ -382,8 +384,8 @@ base::Result<HTTPClient::Hop> HTTPClient::perform(const std::string& url, const 
   };
   if (code == CURLE_OPERATION_TIMEDOUT) {
     if (deadline && std::chrono::steady_clock::now() >= *deadline) {
-      return unreachable(
-          fmt::format("timed out (no complete answer within {}: the server is too slow)", secondsText(*options_.Timeout)));
+      return unreachable(fmt::format("timed out (no complete answer within {}: the server is too slow)",
+                                     secondsText(*options_.Timeout)));
     }
     if (reason.find("too slow") != std::string::npos) {
       return unreachable(fmt::format("timed out (the server sent less than {} bytes a second for {})",

@@ -93,7 +93,8 @@ base::Status ScriptPlugin::Refresh(const git::Runner& runner, bool quiet) {
   };
   auto abandoned = [&](const base::Status& ran) {
     if (ran || !ran.error().is(platform::ErrDeadlinePassed)) return false;
-    log::warnf("plugin {}: its source gave no answer within {:g} s; the refresh is abandoned and the plugin runs as installed",
+    log::warnf("plugin {}: its source gave no answer within {:g} s; the refresh is abandoned and the plugin runs as "
+               "installed",
                log::quoteControls(Name()), static_cast<double>(limit.count()) / 1000.0);
     init();
     return true;
