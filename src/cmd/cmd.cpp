@@ -56,10 +56,10 @@ std::optional<std::string> ownCommandAdvice(const cli::Command& root, const git:
 
 constexpr std::string_view kToolAbout =
     "A tool that interacts with Git with proxy support\n\n"
-    "The commands below are the tool's own; clone, push, commit and pull check the Corvan\n"
-    "server's policy first. Every other command line goes to git unchanged (qel status,\n"
-    "qel log -p ...), with the server's saved credentials when the repository's origin is\n"
-    "on a configured server.";
+    "The commands below are the tool's own: clone, push, commit and pull run with a configured\n"
+    "Corvan server's saved credentials, and commit and push check the server's policy first.\n"
+    "Every other command line goes to git unchanged (qel status, qel log -p ...), with the\n"
+    "server's saved credentials when the repository's origin is on a configured server.";
 
 std::unique_ptr<cli::Command> newProxyRoot(Input& input, const runtime::TypeKind& kind) {
   auto root = std::make_unique<cli::Command>("qel", "A tool that interacts with Git with proxy support");
