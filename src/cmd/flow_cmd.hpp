@@ -68,8 +68,8 @@ using Flow = std::function<base::Status(const git::Runner&, const std::vector<st
 inline std::unique_ptr<cli::Command> newFlowCmd(Input& input, const char* name, const char* shortText, Flow flow) {
   auto cmd = std::make_unique<cli::Command>(fmt::format("{0} [git {0} arguments]", name), shortText);
   cmd->Long = fmt::format(
-      "{1}\n\n{2}.\nOtherwise this is plain git {0}. Every argument, options included, reaches git {0}\n"
-      "unchanged: git {0} -h lists them.",
+      "{1}\n\n{2}.\nOtherwise this is plain git {0}.\n"
+      "Every argument, options included, reaches git {0} unchanged: git {0} -h lists them.",
       name, shortText, checkedBefore(name));
   cmd->Unparsed = true;
   cmd->Run = [&input, flow = std::move(flow)](cli::Context& ctx) -> base::Status {
