@@ -42,6 +42,13 @@ class Error {
   // The words of the innermost child-exit report this error is or wraps, if it has any.
   std::optional<std::string> childWords() const;
 
+  // The same error carrying a line that tells the user what to do about it (printed after
+  // the error's own report); the message is unchanged.
+  Error withHint(std::string hint) const;
+  // The hint of the outermost error in the chain that has one: the layer that knows most
+  // about the situation speaks last.
+  std::optional<std::string> hint() const;
+
   // A new error whose message reads "context: <this message>".
   Error wrap(std::string context) const;
 
@@ -69,6 +76,7 @@ class Error {
     int status = 0;
     int signal = 0;
     std::optional<std::string> words{};
+    std::optional<std::string> hint{};
   };
   explicit Error(std::shared_ptr<const Node> node) : node_(std::move(node)) {}
   std::shared_ptr<const Node> node_;

@@ -153,6 +153,7 @@ base::Status execute(Command& root, const std::vector<std::string>& args, const 
     // way and silently, as `git version | head -1` ends without a word.
     if (auto signal = status.error().killedBy()) platform::endBySignal(*signal);
     streams.err->write(fmt::format("Error: {}\n", status.error().message()));
+    if (auto hint = status.error().hint()) streams.err->write(*hint + "\n");
     streams.err->write(usageText(*choice.command));
   }
   return status;

@@ -1,3 +1,4 @@
+// Help and usage texts of the command tree, and the commands a mistyped word may mean.
 #include "cli/help.hpp"
 
 #include <algorithm>
@@ -85,6 +86,46 @@ std::string helpText(const Command& command) {
 }
 
 void printHelp(const Command& command, platform::OutputStream& out) { out.write(helpText(command)); }
+
+size_t editDistance(std::string_view a, std::string_view b) {
+  // Three rows of the table are enough: a swap looks two rows back.
+  std::vector<size_t> before(b.size() + 1), previous(b.size() + 1), current(b.size() + 1);
+  for (size_t j = 0; j <= b.size(); ++j) previous[j] = j;
+  for (size_t i = 1; i <= a.size(); ++i) {
+    current[0] = i;
+    for (size_t j = 1; j <= b.size(); ++j) {
+      size_t change = previous[j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1);
+      current[j] = std::min({previous[j] + 1, current[j - 1] + 1, change});
+      if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1]) {
+        current[j] = std::min(current[j], before[j - 2] + 1);
+      }
+    }
+    std::swap(before, previous);
+    std::swap(previous, current);
+  }
+  return previous[b.size()];
+}
+
+std::vector<std::string> similarCommands(const Command& root, std::string_view word) {
+  // A short word is close to too much: "log" is no slip for "login".
+  const size_t allowed = word.size() < 4 ? 1 : 2;
+  std::vector<std::pair<size_t, std::string>> close;
+  for (const auto& child : root.commands()) {
+    std::vector<std::string> names = {child->name()};
+    names.insert(names.end(), child->Aliases.begin(), child->Aliases.end());
+    for (const auto& name : names) {
+      if (name == word) return {};
+      size_t distance = editDistance(word, name);
+      if (distance <= allowed && distance < name.size()) close.emplace_back(distance, child->name());
+    }
+  }
+  std::stable_sort(close.begin(), close.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
+  std::vector<std::string> names;
+  for (auto& [distance, name] : close) {
+    if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(std::move(name));
+  }
+  return names;
+}
 
 void addHelpCommand(Command& root) {
   if (root.findCommand("help")) return;

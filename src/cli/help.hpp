@@ -2,6 +2,8 @@
 #pragma once
 
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "cli/command.hpp"
 #include "platform/platform.hpp"
@@ -19,5 +21,13 @@ void printHelp(const Command& command, platform::OutputStream& out);
 // Adds "help [command]" to root unless the root already has a sub-command answering to
 // "help" (a tree may bring its own).
 void addHelpCommand(Command& root);
+
+// The sub-commands of root whose names are close to word (a typing slip: a letter
+// missing, added, changed or two swapped), the closest first; none when word names one.
+std::vector<std::string> similarCommands(const Command& root, std::string_view word);
+
+// The number of single-letter edits (insertions, deletions, changes and swaps of two
+// neighbours) that turn a into b.
+size_t editDistance(std::string_view a, std::string_view b);
 
 }  // namespace qel::cli

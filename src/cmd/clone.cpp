@@ -22,7 +22,7 @@ base::Status doClone(const git::Runner& runner, const std::vector<std::string>& 
 }
 
 std::unique_ptr<cli::Command> newCloneCmd(Input& input) {
-  return newFlowCmd(input, "clone", "Fetch changes to the repository",
+  return newFlowCmd(input, "clone", "Fetch changes to the repository: clone it into a new folder",
                     [](const git::Runner& runner, const std::vector<std::string>& args, platform::OutputStream&) {
                       return doClone(runner, args);
                     });

@@ -1,4 +1,8 @@
+// The command tree of each personality, the common pre-run step and the exit functions.
 #include "cmd/cmd.hpp"
+
+#include <optional>
+#include <string_view>
 
 #include <fmt/format.h>
 
@@ -6,6 +10,7 @@
 #include "cli/help.hpp"
 #include "log/log.hpp"
 #include "platform/platform.hpp"
+#include "repository/repository.hpp"
 #include "runtime/runtime.hpp"
 
 namespace qel::cmd {
@@ -18,17 +23,57 @@ bool asksForHelp(const std::vector<std::string>& args) {
   return false;
 }
 
+// Whether git itself answers to word: one of its commands, one on the search path or an
+// alias. Asked only for a word that looks like a slip, so ordinary commands cost nothing.
+bool gitKnows(const git::Runner& runner, const std::string& word) {
+  auto listing = runner.Output("--list-cmds=main,others,alias,nohelpers");
+  // Without git's answer the word is taken for git's: no advice is better than wrong advice.
+  if (!listing) return true;
+  size_t start = 0;
+  const std::string& text = listing.text;
+  while (start <= text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    if (text.compare(start, end - start, word) == 0) return true;
+    start = end + 1;
+  }
+  return false;
+}
+
+// For a word that is neither a command of the tool nor of git but close to one of the
+// tool's own: the lines naming it, in git's manner. git names its own next.
+std::optional<std::string> ownCommandAdvice(const cli::Command& root, const git::Runner& runner,
+                                            const std::vector<std::string>& args) {
+  if (args.empty() || args.front().empty() || args.front()[0] == '-') return std::nullopt;
+  const std::string& word = args.front();
+  std::vector<std::string> similar = cli::similarCommands(root, word);
+  if (similar.empty() || gitKnows(runner, word)) return std::nullopt;
+  std::string advice = fmt::format("qel: '{}' is not a qel command. The most similar qel command{}\n",
+                                   word, similar.size() == 1 ? " is" : "s are");
+  for (const auto& name : similar) advice += "\t" + name + "\n";
+  return advice;
+}
+
+constexpr std::string_view kToolAbout =
+    "A tool that interacts with Git with proxy support\n\n"
+    "The commands below are the tool's own: clone, push, commit and pull run with a configured\n"
+    "Corvan server's saved credentials, and commit and push check the server's policy first.\n"
+    "Every other command line goes to git unchanged (qel status, qel log -p ...), with the\n"
+    "server's saved credentials when the repository's origin is on a configured server.";
+
 std::unique_ptr<cli::Command> newProxyRoot(Input& input, const runtime::TypeKind& kind) {
   auto root = std::make_unique<cli::Command>("qel", "A tool that interacts with Git with proxy support");
   root->Unparsed = true;
   root->Args = cli::ArbitraryArgs();
   root->PreRun = [&input](cli::Context& ctx) { return commonPreRun(input, ctx); };
   if (kind == runtime::KindQel) {
+    root->Long = std::string(kToolAbout);
     root->Run = [&input](cli::Context& ctx) -> base::Status {
       if (ctx.args.empty() || asksForHelp(ctx.args)) {
         cli::printHelp(ctx.command, ctx.out());
         return base::ok();
       }
+      if (auto advice = ownCommandAdvice(ctx.command, *input.runner, ctx.args)) ctx.err().write(*advice);
       passThrough(input, ctx.args);
       return base::ok();
     };
@@ -107,13 +152,35 @@ base::Status commonPreRun(Input& input, cli::Context& ctx) {
 void exitWithError(const base::Error& error) {
   // A git killed by a signal ends the tool by the same signal, as a shell's job would.
   if (auto signal = error.killedBy()) platform::endBySignal(*signal);
+  const auto hint = error.hint();
   if (auto code = error.exitCode()) {
     // A query of the tool's failed (not a repository, a broken configuration): git's own
     // words go with git's status. A git run that talked to the user has spoken already.
     if (auto words = error.childWords(); words && !words->empty()) platform::standardError()->write(*words + "\n");
+    if (hint) platform::standardError()->write(*hint + "\n");
     platform::exitProcess(*code);
   }
+  if (hint) {
+    // The report first, then what to do about it.
+    log::logger().write(log::Level::Fatal, error.message());
+    platform::standardError()->write(*hint + "\n");
+    platform::exitProcess(1);
+  }
   log::fatal(error.message());
+}
+
+base::Error withServerHint(const git::Runner& runner, const std::vector<std::string>& args, base::Error error) {
+  // git says "Authentication failed" and ends with 128 (git pull with 1), as it does for
+  // many other failures: only the server can tell whether the saved credentials were the
+  // cause. A refusal of the tool's own (no child's status) never gets here.
+  if (!error.exitCode() || error.killedBy() || error.hint()) return error;
+  auto repo = repository::Repository::New(runner);
+  if (!repo) return error;
+  repository::GitRemoter* remote = repository::SelectRemote(*repo, args);
+  if (remote == nullptr || !remote->InScope()) return error;
+  auto account = remote->Account();
+  if (account || !account.error().hint()) return error;
+  return error.withHint(*account.error().hint());
 }
 
 void exitWrap(const base::Status& status) {

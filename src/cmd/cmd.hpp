@@ -39,6 +39,12 @@ base::Status commonPreRun(Input& input, cli::Context& ctx);
 base::Result<command::Command> routePassThrough(const git::Runner& runner, const std::string& name,
                                                 const std::vector<std::string>& rest);
 
+// A git run of push or pull (args: the user's own) that failed may have been refused its
+// credentials: the server of the remote it used is asked for the account with
+// the saved ones, and a refusal's hint (refused credentials, unknown server name...) is
+// added to the error. Other errors come back unchanged.
+base::Error withServerHint(const git::Runner& runner, const std::vector<std::string>& args, base::Error error);
+
 // Ends the process for a non-empty error: with a child's exit status when the error is or
 // wraps one, otherwise with a fatal line.
 void exitWrap(const base::Status& status);

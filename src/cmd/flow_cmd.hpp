@@ -5,12 +5,14 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <fmt/format.h>
 
 #include "cli/help.hpp"
 #include "cmd/cmd.hpp"
+#include "plugin/plugin.hpp"
 #include "runtime/runtime.hpp"
 
 namespace qel::cmd {
@@ -25,6 +27,36 @@ inline bool asksForCompletionWords(const std::vector<std::string>& own) {
   return own.size() == 1 && (own.front() == "--git-completion-helper" || own.front() == "--git-completion-helper-all");
 }
 
+// -q or --quiet among the user's own arguments (before any "--"): the command is asked to
+// say only what matters, and the refreshes of plugins before its hooks say nothing.
+inline bool asksForQuiet(const std::vector<std::string>& own) {
+  for (const auto& arg : own) {
+    if (arg == "--") return false;
+    if (arg == "-q" || arg == "--quiet") return true;
+  }
+  return false;
+}
+
+// What the server's policy decides for each guarded command, for its help text.
+inline std::string checkedBefore(std::string_view name) {
+  if (name == "clone") {
+    return "When the URL is on a configured Corvan server, the clone runs with that server's saved\n"
+           "credentials, so no password is asked for";
+  }
+  if (name == "pull") {
+    return "When the repository's origin is on a configured Corvan server, the pull runs with that\n"
+           "server's saved credentials and merges (--no-rebase unless you choose otherwise)";
+  }
+  if (name == "push") {
+    return "When the repository's origin is on a configured Corvan server, the server's policy is\n"
+           "checked first: the push line limit, the enabled plugins' pre-push hooks, the allowed\n"
+           "pushers and, with the review flow on, the review ref the push goes to";
+  }
+  return "When the repository's origin is on a configured Corvan server, the server's policy is\n"
+         "checked first: git's identity against the account, the commit line limit and the enabled\n"
+         "plugins' pre-commit hooks";
+}
+
 // A flow gets the runner, the arguments as typed and the stream for messages to the user.
 using Flow = std::function<base::Status(const git::Runner&, const std::vector<std::string>&, platform::OutputStream&)>;
 
@@ -36,10 +68,9 @@ using Flow = std::function<base::Status(const git::Runner&, const std::vector<st
 inline std::unique_ptr<cli::Command> newFlowCmd(Input& input, const char* name, const char* shortText, Flow flow) {
   auto cmd = std::make_unique<cli::Command>(fmt::format("{0} [git {0} arguments]", name), shortText);
   cmd->Long = fmt::format(
-      "{1}\n\nWhen the repository's remote (for clone: the URL) is on a configured Corvan server, the server's\n"
-      "policy is checked first; otherwise this is plain git {0}. Every argument, options included,\n"
-      "reaches git {0} unchanged: git {0} -h lists them.",
-      name, shortText);
+      "{1}\n\n{2}.\nOtherwise this is plain git {0}.\n"
+      "Every argument, options included, reaches git {0} unchanged: git {0} -h lists them.",
+      name, shortText, checkedBefore(name));
   cmd->Unparsed = true;
   cmd->Run = [&input, flow = std::move(flow)](cli::Context& ctx) -> base::Status {
     std::vector<std::string> leading(ctx.args.begin(), ctx.args.begin() + static_cast<std::ptrdiff_t>(ctx.leading));
@@ -54,11 +85,13 @@ inline std::unique_ptr<cli::Command> newFlowCmd(Input& input, const char* name, 
       }
       return base::ok();
     }
-    if (leading.empty()) {
-      exitWrap(flow(*input.runner, own, ctx.out()));
-    } else {
-      exitWrap(flow(input.runner->WithLeadingOptions(leading), own, ctx.out()));
-    }
+    plugin::SetQuietRefresh(asksForQuiet(own));
+    const git::Runner runner = leading.empty() ? *input.runner : input.runner->WithLeadingOptions(leading);
+    base::Status ran = flow(runner, own, ctx.out());
+    // A network run of git's that ended in failure may owe it to the saved credentials.
+    const bool talksToServer = ctx.command.name() == "push" || ctx.command.name() == "pull";
+    if (!ran && talksToServer) ran = base::fail(withServerHint(runner, own, ran.error()));
+    exitWrap(ran);
     return base::ok();
   };
   return cmd;

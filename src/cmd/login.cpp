@@ -1,3 +1,5 @@
+// The login command: asks for a server and an account, checks them against the server and
+// saves them.
 #include "cmd/login.hpp"
 
 #include <optional>
@@ -8,6 +10,7 @@
 #include "cmd/cmd.hpp"
 #include "cmd/server_url.hpp"
 #include "corvan/client.hpp"
+#include "corvan/status.hpp"
 #include "helper/path.hpp"
 #include "httplib/url.hpp"
 #include "ignore/text.hpp"
@@ -129,11 +132,20 @@ base::Result<config::RemoteConfig> collectRemote(const LoginInput& input, const 
   return remote;
 }
 
-base::Status validateRemote(const config::RemoteConfig& remote, platform::OutputStream& out) {
+namespace {
+
+httplib::HTTPServer endpointOf(const config::RemoteConfig& remote) {
   httplib::HTTPServer endpoint;
   endpoint.Schema = remote.Protocol;
   endpoint.Host = remote.Host;
   endpoint.Port = remote.Port;
+  return endpoint;
+}
+
+}  // namespace
+
+base::Status validateRemote(const config::RemoteConfig& remote, platform::OutputStream& out) {
+  const httplib::HTTPServer endpoint = endpointOf(remote);
 
   std::string accountPath;
   std::string token;
@@ -162,7 +174,14 @@ base::Status runLogin(const LoginInput& input, const LoginConsole& console, conf
   TRY_ASSIGN(config::RemoteConfig remote, collectRemote(input, console));
   // A refusal is reported once, by the command's end, with its context.
   if (auto valid = validateRemote(remote, console.out); !valid) {
-    return base::fail(valid.error().wrap("input config is invalid"));
+    base::Error refused = valid.error().wrap("input config is invalid");
+    // Logging in again is what is happening: the hint is about the answers just given.
+    const std::string server = httplib::GenerateHTTPServer(endpointOf(remote));
+    if (refused.hint() == corvan::refusedCredentialsHint(server)) {
+      refused = refused.withHint(
+          fmt::format("hint: the server {} refused this username and password; check them and log in again", server));
+    }
+    return base::fail(refused);
   }
   cfg.UpdateRemote(remote, console.out);
   TRY(cfg.Save());

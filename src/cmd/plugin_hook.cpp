@@ -5,6 +5,7 @@
 #include "log/display.hpp"
 #include "log/log.hpp"
 #include "plugin/manager.hpp"
+#include "plugin/plugin.hpp"
 
 namespace qel::cmd {
 namespace {
@@ -59,7 +60,9 @@ base::Status execPluginHook(const git::Runner& runner, const plugin::HookMethod&
       log::warnf("plugin {} is enabled but doesn't exist", log::quoteControls(name));
       continue;
     }
-    if (auto updated = installed->Update(runner); !updated) log::error(updated.error().message());
+    if (auto updated = installed->Refresh(runner, plugin::QuietRefresh()); !updated) {
+      log::error(updated.error().message());
+    }
     if (!installed->ExistMethod(hook)) {
       log::debugf("'{}' hook is not available for plugin {}", hook, log::quoteControls(name));
       continue;

@@ -46,7 +46,7 @@ base::Status doPull(const git::Runner& runner, const std::vector<std::string>& a
 }
 
 std::unique_ptr<cli::Command> newPullCmd(Input& input) {
-  return newFlowCmd(input, "pull", "Fetch changes to the repository",
+  return newFlowCmd(input, "pull", "Fetch changes to the repository: pull them into the current branch",
                     [](const git::Runner& runner, const std::vector<std::string>& args, platform::OutputStream&) {
                       return doPull(runner, args);
                     });

@@ -86,6 +86,7 @@ platform::ProcessSpec Command::spec() const {
   spec.args = arguments();
   spec.env = envs_;
   spec.workdir = workdir_;
+  spec.deadline = deadline_;
   spec.in = stdin_;
   spec.out = stdout_;
   spec.err = stderr_;

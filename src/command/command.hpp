@@ -3,6 +3,7 @@
 // a child any other way.
 #pragma once
 
+#include <chrono>
 #include <concepts>
 #include <optional>
 #include <string>
@@ -38,6 +39,12 @@ class Command {
   // inherits the environment gets a copy of it first.
   Command& WithoutEnv(std::string_view namePrefix);
   Command& WithDir(std::string folder);
+  // The child (and what it starts) is killed once it has run this long; Run then fails
+  // with platform::ErrDeadlinePassed.
+  Command& WithDeadline(std::chrono::milliseconds limit) {
+    deadline_ = limit;
+    return *this;
+  }
   template <class... O> requires(std::convertible_to<O, OptionPtr> && ...)
   Command& WithOpt(O&&... options) {
     (applyOption(OptionPtr(std::forward<O>(options))), ...);
@@ -85,6 +92,7 @@ class Command {
   std::vector<std::string> flags_;
   std::optional<std::vector<std::string>> envs_;
   std::string workdir_;
+  std::optional<std::chrono::milliseconds> deadline_;
   OutputStreamPtr stdout_;
   OutputStreamPtr stderr_;
   InputStreamPtr stdin_;

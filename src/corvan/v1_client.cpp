@@ -9,27 +9,33 @@ v1Client::v1Client(Connection connection, std::string token)
     : connection_(std::move(connection)), token_(std::move(token)) {}
 
 template <class T>
-base::Result<T> v1Client::get(const std::string& path, bool account) {
+base::Result<T> v1Client::get(const std::string& path, const std::string& repo) {
   TRY_ASSIGN(httplib::Response response, connection_.get(path, {}, "Bearer " + token_));
-  TRY_ASSIGN(T record, Decode<T>(response.Body));
-  TRY(checkStatus(response, account));
-  return record;
+  auto record = Decode<T>(response.Body);
+  auto status = checkStatus(response, connection_, repo);
+  if (!record) {
+    // The decoding failure is the report, but a refusal's cause still deserves its hint.
+    if (!status && status.error().hint()) return base::fail(record.error().withHint(*status.error().hint()));
+    return base::fail(record.error());
+  }
+  TRY(status);
+  return std::move(*record);
 }
 
 std::string v1Client::repoPath(const std::string& ref) const { return "/repos/" + httplib::PathEscape(ref); }
 
-base::Result<Account> v1Client::GetAccount() { return get<Account>("/user", true); }
+base::Result<Account> v1Client::GetAccount() { return get<Account>("/user", ""); }
 
 base::Result<AdvancedSettings> v1Client::GetRepoAdvancedSettings(const std::string& ref, const std::string&) {
-  return get<AdvancedSettings>(repoPath(ref) + "/settings/advanced", false);
+  return get<AdvancedSettings>(repoPath(ref) + "/settings/advanced", ref);
 }
 
 base::Result<BaseRepoSettings> v1Client::GetRepoBaseSettings(const std::string& ref) {
-  return get<BaseRepoSettings>(repoPath(ref), false);
+  return get<BaseRepoSettings>(repoPath(ref), ref);
 }
 
 base::Result<RepoRules> v1Client::GetRepoRules(const std::string& ref, const std::string&) {
-  TRY_ASSIGN(std::vector<BranchRule> rules, get<std::vector<BranchRule>>(repoPath(ref) + "/rules", false));
+  TRY_ASSIGN(std::vector<BranchRule> rules, get<std::vector<BranchRule>>(repoPath(ref) + "/rules", ref));
   return RepoRules{std::move(rules), false};
 }
 

@@ -23,7 +23,7 @@ class v1Client final : public Client {
   // GET base path + path; the body is decoded before the status is judged, so a body that
   // is not the record fails whatever the status.
   template <class T>
-  base::Result<T> get(const std::string& path, bool account);
+  base::Result<T> get(const std::string& path, const std::string& repo);
   std::string repoPath(const std::string& ref) const;
 
   Connection connection_;

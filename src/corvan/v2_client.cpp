@@ -38,10 +38,10 @@ std::unique_ptr<Client> v2Client::WithToken(const std::string& token) const {
 }
 
 base::Result<Json> v2Client::getData(const std::string& path, const std::vector<httplib::QueryPair>& query,
-                                     bool account) {
+                                     const std::string& repo) {
   std::string credentials = platform::protect::base64Encode(username_ + ":" + password_);
   TRY_ASSIGN(httplib::Response response, connection_.get(path, query, "Basic " + credentials));
-  TRY(checkStatus(response, account));
+  TRY(checkStatus(response, connection_, repo));
   auto envelope = Decode<APIResponse>(response.Body);
   if (!envelope) return base::fail(envelope.error().wrap("failed to parse API response"));
   return std::move(envelope->Data);
@@ -58,7 +58,7 @@ base::Result<Repo> v2Client::getRepo(const std::string& ref) {
   if (parts.size() < 2) return base::fail("invalid repoRef format, expected spaceID/repoName");
   const std::string& spaceID = parts[0];
   const std::string& repoName = parts[1];
-  TRY_ASSIGN(Json data, getData("/qel/spaces/" + httplib::PathEscape(spaceID), {{"repoName", repoName}}, false));
+  TRY_ASSIGN(Json data, getData("/qel/spaces/" + httplib::PathEscape(spaceID), {{"repoName", repoName}}, ref));
   TRY_ASSIGN(std::optional<Repo> repo, decodeData<Repo>(data, "failed to parse repo data"));
   if (!repo) return base::fail("repo data is nil");
   return *repo;
@@ -68,7 +68,7 @@ base::Result<BranchPermissionResult> v2Client::getPermission(const std::string& 
   auto repo = getRepo(ref);
   if (!repo) return base::fail(repo.error().wrap("failed to fetch repo info"));
   std::string path = "/qel/repos/" + std::to_string(repo->ID) + "/settings/advanced";
-  TRY_ASSIGN(Json data, getData(path, {{"branchName", branch}}, false));
+  TRY_ASSIGN(Json data, getData(path, {{"branchName", branch}}, ref));
   TRY_ASSIGN(std::optional<BranchPermissionResult> permission,
              decodeData<BranchPermissionResult>(data, "failed to parse permission data"));
   if (!permission) return base::fail("permission data is nil");
@@ -76,7 +76,7 @@ base::Result<BranchPermissionResult> v2Client::getPermission(const std::string& 
 }
 
 base::Result<Account> v2Client::GetAccount() {
-  TRY_ASSIGN(Json data, getData("/qel/user", {}, true));
+  TRY_ASSIGN(Json data, getData("/qel/user", {}, ""));
   TRY_ASSIGN(std::optional<AccountData> accountData, decodeData<AccountData>(data, "failed to parse account data"));
   if (!accountData || !accountData->User) return base::fail("user data is nil");
   Account account;

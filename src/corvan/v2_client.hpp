@@ -25,7 +25,8 @@ class v2Client final : public Client {
 
  private:
   // GET base path + path and give the envelope's data after the status rules.
-  base::Result<Json> getData(const std::string& path, const std::vector<httplib::QueryPair>& query, bool account);
+  base::Result<Json> getData(const std::string& path, const std::vector<httplib::QueryPair>& query,
+                               const std::string& repo);
   base::Result<Repo> getRepo(const std::string& ref);
   base::Result<BranchPermissionResult> getPermission(const std::string& ref, const std::string& branch);
 

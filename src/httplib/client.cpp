@@ -1,6 +1,7 @@
 #include "httplib/client.hpp"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 
 #include <fmt/format.h>
@@ -196,6 +197,42 @@ ClientOptions DownloadOptions() {
   return options;
 }
 
+// The system's numbers for a refused connection and an unreachable network or host, as
+// libcurl reports them (Winsock's own on Windows).
+#ifdef _WIN32
+constexpr long kRefused = 10061, kNetUnreachable = 10051, kHostUnreachable = 10065;
+#else
+constexpr long kRefused = ECONNREFUSED, kNetUnreachable = ENETUNREACH, kHostUnreachable = EHOSTUNREACH;
+#endif
+
+std::string TransportWords(int curlCode, long systemErrno) {
+  switch (curlCode) {
+    case CURLE_COULDNT_RESOLVE_HOST:
+      return "its name could not be resolved (check the host name and the network)";
+    case CURLE_COULDNT_CONNECT:
+      if (systemErrno == kRefused) return "the connection was refused (nothing answers on that port)";
+      if (systemErrno == kNetUnreachable || systemErrno == kHostUnreachable) {
+        return "the network or the host is unreachable";
+      }
+      return "no connection could be made";
+    case CURLE_OPERATION_TIMEDOUT:
+      return "it did not answer in time";
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CACERT_BADFILE:
+      return "its TLS certificate could not be verified (SSL_CERT_FILE can name a private certificate authority)";
+    case CURLE_SSL_CONNECT_ERROR:
+      return "the TLS connection could not be set up";
+    case CURLE_GOT_NOTHING:
+      return "it closed the connection without an answer";
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+      return "the connection broke off";
+    default:
+      return "the transfer failed";
+  }
+}
+
 std::string OriginOf(std::string_view url) {
   size_t colon = url.find("://");
   if (colon == std::string_view::npos) return {};
@@ -337,18 +374,26 @@ base::Result<HTTPClient::Hop> HTTPClient::perform(const std::string& url, const 
     return failure(fmt::format("response body exceeds {} bytes", options_.MaxBodyBytes));
   }
   std::string reason = errorText[0] != '\0' ? errorText : api->easy_strerror(code);
+  // The report stays curl's; the hint says in words why the server gave no answer.
+  auto unreachable = [&](std::string_view detail) {
+    long systemErrno = 0;
+    api->easy_getinfo(request.handle(), CURLINFO_OS_ERRNO, &systemErrno);
+    std::string server = origin.empty() ? url : origin;
+    return base::fail(failure(detail).value().withHint(
+        fmt::format("hint: the server {} cannot be reached: {}", server, TransportWords(code, systemErrno))));
+  };
   if (code == CURLE_OPERATION_TIMEDOUT) {
     if (deadline && std::chrono::steady_clock::now() >= *deadline) {
-      return failure(
-          fmt::format("timed out (no complete answer within {}: the server is too slow)", secondsText(*options_.Timeout)));
+      return unreachable(fmt::format("timed out (no complete answer within {}: the server is too slow)",
+                                     secondsText(*options_.Timeout)));
     }
     if (reason.find("too slow") != std::string::npos) {
-      return failure(fmt::format("timed out (the server sent less than {} bytes a second for {})", options_.LowSpeedBytes,
-                                 secondsText(options_.StallTimeout)));
+      return unreachable(fmt::format("timed out (the server sent less than {} bytes a second for {})",
+                                     options_.LowSpeedBytes, secondsText(options_.StallTimeout)));
     }
-    return failure(fmt::format("timed out ({})", reason));
+    return unreachable(fmt::format("timed out ({})", reason));
   }
-  if (code != CURLE_OK) return failure(reason);
+  if (code != CURLE_OK) return unreachable(reason);
   Hop hop;
   api->easy_getinfo(request.handle(), CURLINFO_RESPONSE_CODE, &hop.response.StatusCode);
   if (isRedirect(hop.response.StatusCode)) {

@@ -101,6 +101,10 @@ class HTTPClient {
   std::map<std::string, std::map<std::string, std::string>> cookies_;
 };
 
+// Why a request got no answer, in plain words, from libcurl's result code and the system's
+// error number of the connection attempt (0 when none).
+std::string TransportWords(int curlCode, long systemErrno);
+
 // "scheme://host:port" of an absolute http or https URL, in lower case and with the
 // scheme's default port written out; empty for anything else.
 std::string OriginOf(std::string_view url);

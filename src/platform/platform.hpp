@@ -2,6 +2,7 @@
 // implementation is in *_posix.cpp, the Windows one in *_windows.cpp.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -217,7 +218,15 @@ struct ProcessSpec {
   std::shared_ptr<OutputStream> err;            // null: discarded; the very object given as
                                                 // out (not a descriptor): both streams share
                                                 // one pipe, in the order the child wrote them
+  // When set, the child and everything it started are killed once it has run this long,
+  // and the run fails with ErrDeadlinePassed. Such a child runs in a process group of its
+  // own (on Windows a job), so that its helpers die with it; the signals the tool receives
+  // meanwhile are passed on to that group.
+  std::optional<std::chrono::milliseconds> deadline{};
 };
+
+// The identity of a run ended by its deadline.
+extern const base::ErrorIdentity ErrDeadlinePassed;
 
 // Starts the child, feeds and drains its streams without deadlock, and waits for it.
 // Returns nothing for status 0, Error::exitStatus for another status, Error::exitUnknown

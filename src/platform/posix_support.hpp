@@ -54,6 +54,8 @@ void untrackFile(const std::string& path);
 void removeTrackedFiles();
 bool filesTracked();
 // The git child that runs in the foreground, 0 for none: terminations are passed on to it.
+// A negative value names the process group of a child that runs in a group of its own:
+// every handled signal is passed on to that group.
 void setForegroundChild(pid_t pid);
 // The terminal state put back when a signal ends the tool while echo is off.
 void saveTerminal(int fd, const termios& state);

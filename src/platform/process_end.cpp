@@ -3,6 +3,8 @@
 
 namespace qel::platform {
 
+const base::ErrorIdentity ErrDeadlinePassed{"the command ran past its deadline and was stopped"};
+
 Status endAsChildEnded(const Status& ran) {
   if (ran) exitProcess(0);
   const Error& error = ran.error();

@@ -8,7 +8,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
+#include <chrono>
+#include <optional>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -53,6 +56,13 @@ class SpawnAttributes {
     ::posix_spawnattr_setsigmask(&attr_, &none);
     ::posix_spawnattr_setsigdefault(&attr_, &pipe);
     ::posix_spawnattr_setflags(&attr_, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  }
+  // The child leads a process group of its own.
+  void ownGroup() {
+    short flags = 0;
+    ::posix_spawnattr_getflags(&attr_, &flags);
+    ::posix_spawnattr_setpgroup(&attr_, 0);
+    ::posix_spawnattr_setflags(&attr_, static_cast<short>(flags | POSIX_SPAWN_SETPGROUP));
   }
   ~SpawnAttributes() { ::posix_spawnattr_destroy(&attr_); }
   SpawnAttributes(const SpawnAttributes&) = delete;
@@ -206,7 +216,10 @@ class Feeder {
   size_t offset_ = 0;
 };
 
-void pump(Feeder& feeder, UniqueFd& out, OutputStream* outSink, UniqueFd& err, OutputStream* errSink) {
+// Exchanges data with the child until its streams close, or until the deadline, if any,
+// has passed: then the child's group is killed, our ends are closed and true is returned.
+bool pump(Feeder& feeder, UniqueFd& out, OutputStream* outSink, UniqueFd& err, OutputStream* errSink,
+          std::optional<std::chrono::steady_clock::time_point> deadline, pid_t group) {
   std::string buffer(kChunk, '\0');
   while (feeder.active() || out.valid() || err.valid()) {
     pollfd fds[3];
@@ -215,13 +228,27 @@ void pump(Feeder& feeder, UniqueFd& out, OutputStream* outSink, UniqueFd& err, O
     if (out.valid()) fds[outIndex = static_cast<int>(count++)] = {out.get(), POLLIN, 0};
     if (err.valid()) fds[errIndex = static_cast<int>(count++)] = {err.get(), POLLIN, 0};
     if (feeder.active()) fds[inIndex = static_cast<int>(count++)] = {feeder.fd(), POLLOUT, 0};
-    if (::poll(fds, count, -1) < 0) {
+    int wait = -1;
+    if (deadline) {
+      auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) {
+        ::kill(-group, SIGKILL);
+        feeder.stop();
+        out.reset();
+        err.reset();
+        return true;
+      }
+      wait = static_cast<int>(std::min<long long>(left.count(), 60000));
+    }
+    int ready = ::poll(fds, count, wait);
+    if (ready == 0) continue;
+    if (ready < 0) {
       if (errno == EINTR) continue;
       // Without poll nothing more can be exchanged; closing our ends lets the child finish.
       feeder.stop();
       out.reset();
       err.reset();
-      return;
+      return false;
     }
     if (outIndex >= 0 && fds[outIndex].revents != 0) drain(out, *outSink, buffer.data());
     if (errIndex >= 0 && fds[errIndex].revents != 0) drain(err, *errSink, buffer.data());
@@ -233,6 +260,23 @@ void pump(Feeder& feeder, UniqueFd& out, OutputStream* outSink, UniqueFd& err, O
         feeder.onWritable();
       }
     }
+  }
+  return false;
+}
+
+// Waits for a child that has a deadline but whose streams have all closed (or that has
+// none to drain): it is killed with its group if it outlives the deadline.
+bool awaitDeadline(pid_t pid, std::chrono::steady_clock::time_point deadline) {
+  while (true) {
+    siginfo_t info{};
+    if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid) {
+      return false;
+    }
+    if (std::chrono::steady_clock::now() >= deadline) {
+      ::kill(-pid, SIGKILL);
+      return true;
+    }
+    ::usleep(20000);
   }
 }
 
@@ -307,6 +351,11 @@ Status runProcess(const ProcessSpec& spec) {
   ::posix_spawn_file_actions_adddup2(actions.get(), err.childEnd.get(), STDERR_FILENO);
   if (!spec.workdir.empty()) ::posix_spawn_file_actions_addchdir_np(actions.get(), spec.workdir.c_str());
   SpawnAttributes attributes;
+  std::optional<std::chrono::steady_clock::time_point> deadline;
+  if (spec.deadline) {
+    attributes.ownGroup();
+    deadline = std::chrono::steady_clock::now() + *spec.deadline;
+  }
 
   const ChildLine line(spec);
 
@@ -317,7 +366,8 @@ Status runProcess(const ProcessSpec& spec) {
     // pass it on to.
     BlockTerminations block;
     rc = ::posix_spawn(&pid, path.c_str(), actions.get(), attributes.get(), line.argv(), line.envp());
-    if (rc == 0) posix::setForegroundChild(pid);
+    // A negative id names the child's group, which the terminal's signals do not reach.
+    if (rc == 0) posix::setForegroundChild(deadline ? -pid : pid);
   }
   if (rc != 0) return base::fail(Error::startFailure(fmt::format("fork/exec {}: {}", path, posix::errnoText(rc))));
 
@@ -325,14 +375,17 @@ Status runProcess(const ProcessSpec& spec) {
   in.childEnd.reset();
   out.childEnd.reset();
   err.childEnd.reset();
+  bool timedOut = false;
   {
     std::optional<IgnoreSigpipe> ignore;
     if (in.parentEnd.valid()) ignore.emplace();
     Feeder feeder(std::move(in.parentEnd), spec.in.get());
-    pump(feeder, out.parentEnd, spec.out.get(), err.parentEnd, spec.err.get());
+    timedOut = pump(feeder, out.parentEnd, spec.out.get(), err.parentEnd, spec.err.get(), deadline, pid);
   }
+  if (deadline && !timedOut) timedOut = awaitDeadline(pid, *deadline);
   Status ended = waitChild(pid);
   posix::setForegroundChild(0);
+  if (timedOut) return base::fail(Error(ErrDeadlinePassed));
   return ended;
 }
 

@@ -1,6 +1,8 @@
 // Child processes on Windows: started directly with CreateProcessW (never through a
 // shell), with exactly three inheritable handles, and their pipes fed and drained by
 // one thread each so that no child can block on a full pipe.
+#include <algorithm>
+#include <atomic>
 #include <mutex>
 #include <thread>
 
@@ -259,19 +261,30 @@ Status runProcess(const ProcessSpec& spec) {
   std::wstring line = commandLine(spec.program, spec.args);
   std::wstring env = spec.env ? environmentBlock(*spec.env) : std::wstring();
   std::wstring dir = win::widen(spec.workdir);
+  // A child with a deadline runs in a job, so that killing the job ends its helpers too.
+  UniqueHandle job;
+  if (spec.deadline) {
+    job.reset(::CreateJobObjectW(nullptr, nullptr));
+    if (!job.valid()) return base::fail(Error::startFailure(win::systemError("CreateJobObject", "").message()));
+  }
   PROCESS_INFORMATION info{};
-  BOOL started = ::CreateProcessW(application.c_str(), line.data(), nullptr, nullptr, TRUE,
-                                  CREATE_UNICODE_ENVIRONMENT | EXTENDED_STARTUPINFO_PRESENT,
+  DWORD flags = CREATE_UNICODE_ENVIRONMENT | EXTENDED_STARTUPINFO_PRESENT | (spec.deadline ? CREATE_SUSPENDED : 0);
+  BOOL started = ::CreateProcessW(application.c_str(), line.data(), nullptr, nullptr, TRUE, flags,
                                   spec.env ? env.data() : nullptr, dir.empty() ? nullptr : dir.c_str(),
                                   &startup.StartupInfo, &info);
   if (!started) return base::fail(Error::startFailure(win::systemError("fork/exec", path).message()));
   UniqueHandle process(info.hProcess);
+  if (spec.deadline) {
+    ::AssignProcessToJobObject(job.get(), process.get());
+    ::ResumeThread(info.hThread);
+  }
   ::CloseHandle(info.hThread);
 
   // Our copies of the child's ends must go, or the drains would never see the end.
   in.childEnd.reset();
   out.childEnd.reset();
   err.childEnd.reset();
+  std::atomic<bool> timedOut{false};
   {
     // One lock for both sinks: the two streams may well be one object.
     std::mutex sinkLock;
@@ -279,9 +292,22 @@ Status runProcess(const ProcessSpec& spec) {
     if (out.parentEnd.valid()) workers.emplace_back(drain, std::move(out.parentEnd), spec.out.get(), &sinkLock);
     if (err.parentEnd.valid()) workers.emplace_back(drain, std::move(err.parentEnd), spec.err.get(), &sinkLock);
     if (in.parentEnd.valid()) workers.emplace_back(feed, std::move(in.parentEnd), spec.in.get());
+    std::thread watcher;
+    if (spec.deadline) {
+      watcher = std::thread([&] {
+        DWORD wait = static_cast<DWORD>(std::max<long long>(0, spec.deadline->count()));
+        if (::WaitForSingleObject(process.get(), wait) == WAIT_TIMEOUT) {
+          timedOut = true;
+          ::TerminateJobObject(job.get(), 1);
+        }
+      });
+    }
     for (auto& worker : workers) worker.join();
+    if (watcher.joinable()) watcher.join();
   }
-  return waitChild(process.get());
+  Status ended = waitChild(process.get());
+  if (timedOut) return base::fail(Error(ErrDeadlinePassed));
+  return ended;
 }
 
 // No exec on Windows: the child runs and the tool ends with its status.

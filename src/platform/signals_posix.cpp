@@ -60,6 +60,12 @@ void onSignal(int signal) {
     errno = savedErrno;
     return;
   }
+  if (child < 0) {
+    // A child in a group of its own hears the terminal only through us.
+    ::kill(child, signal);
+    errno = savedErrno;
+    return;
+  }
   dieBy(signal);
 }
 

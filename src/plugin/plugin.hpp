@@ -3,6 +3,7 @@
 // runs its hooks).
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
@@ -53,9 +54,14 @@ class ScriptPlugin final : public Plugin {
   // git reset --hard (outcome ignored), then git pull, in the plugin folder; then the
   // hooks and the declaration are read again.
   base::Status Update(const git::Runner& runner) override;
+  base::Status Refresh(const git::Runner& runner, bool quiet) override;
 
   // Finds the executable hook files and reads the declaration.
   void init();
+
+ private:
+  // Writes the refresh's line; false when the folder is no clone of its own to refresh.
+  bool startRefresh() const;
 };
 
 class BinaryPlugin final : public Plugin {
@@ -65,6 +71,7 @@ class BinaryPlugin final : public Plugin {
   base::Status Exec(const HookMethod& method, const std::vector<std::string>& envs) const override;
   // Nothing to refresh.
   base::Status Update(const git::Runner& runner) override;
+  base::Status Refresh(const git::Runner& runner, bool) override { return Update(runner); }
 
   const std::string& binaryPath() const { return binaryPath_; }
   // Asks the executable for its hooks ("list-method"); none when it fails.
@@ -82,6 +89,15 @@ std::shared_ptr<BinaryPlugin> NewBinaryPlugin(const std::string& folder,
 // The hook names a binary plugin's "list-method" printed: every non-empty piece between
 // line feeds, verbatim (a carriage return stays in the name).
 std::vector<HookMethod> parseMethodListing(std::string_view listing);
+
+// How long a refresh before a hook may wait for the plugin's source: 10 seconds, or as
+// many (decimal) seconds as QEL_PLUGIN_REFRESH_DEADLINE names.
+std::chrono::milliseconds RefreshDeadline();
+
+// Whether the user's command was asked to be quiet (-q, --quiet): the refreshes before its
+// hooks then show nothing of git's. Set by the command before its flow runs.
+void SetQuietRefresh(bool quiet);
+bool QuietRefresh();
 
 // True when folder/hook exists and carries any execute bit; an entry that cannot be
 // examined counts as absent.

@@ -1,3 +1,8 @@
+// Script plugins: executable hook files named after the hooks, refreshed from the git
+// repository the plugin folder is a clone of.
+#include <atomic>
+#include <cstdlib>
+
 #include <fmt/format.h>
 
 #include "git/runner.hpp"
@@ -15,7 +20,22 @@ const std::vector<HookMethod>& scriptHooks() {
   return hooks;
 }
 
+std::atomic<bool> gQuietRefresh{false};
+
 }  // namespace
+
+std::chrono::milliseconds RefreshDeadline() {
+  constexpr std::chrono::milliseconds kDefault{10000};
+  std::optional<std::string> text = platform::getEnv("QEL_PLUGIN_REFRESH_DEADLINE");
+  if (!text || text->empty()) return kDefault;
+  char* end = nullptr;
+  double seconds = std::strtod(text->c_str(), &end);
+  if (end == nullptr || *end != '\0' || !(seconds > 0) || seconds > 86400) return kDefault;
+  return std::chrono::milliseconds(static_cast<long long>(seconds * 1000));
+}
+
+void SetQuietRefresh(bool quiet) { gQuietRefresh.store(quiet); }
+bool QuietRefresh() { return gQuietRefresh.load(); }
 
 bool existExecutableHook(const HookMethod& hook, const std::string& folder) {
   auto mode = platform::fileMode(platform::joinPath(folder, hook));
@@ -43,14 +63,58 @@ base::Status ScriptPlugin::Exec(const HookMethod& method, const std::vector<std:
   return runHook(platform::joinPath(basePath_, method), {}, method, envs);
 }
 
-base::Status ScriptPlugin::Update(const git::Runner& runner) {
+bool ScriptPlugin::startRefresh() const {
   log::infof("update plugin {}", log::quoteControls(Name()));
   // Only a plugin folder that is a clone of its own is refreshed: in a hand-made folder git
   // would look upward and reset whatever repository holds it (a home folder under git).
   if (!platform::exists(platform::joinPath(basePath_, ".git"))) {
     log::debugf("plugin {} is not a git clone, not updated", Name());
-    return base::ok();
+    return false;
   }
+  return true;
+}
+
+base::Status ScriptPlugin::Refresh(const git::Runner& runner, bool quiet) {
+  if (!startRefresh()) return base::ok();
+  const std::chrono::milliseconds limit = RefreshDeadline();
+  // Without a terminal to ask on and with a deadline, a source wanting a password fails
+  // at once instead of waiting for an answer that cannot come.
+  auto git = [&](std::vector<std::string> args, const std::shared_ptr<platform::BufferStream>& sink) {
+    command::Command cmd = runner.base().Clone();
+    cmd.WithCommand(runner.BinaryPath).WithDir(basePath_).WithArg(args).WithEnv("GIT_TERMINAL_PROMPT=0");
+    cmd.WithDeadline(limit).WithOpt(std::make_shared<command::OptionStdin>(nullptr),
+                                    std::make_shared<command::OptionStdout>(sink),
+                                    std::make_shared<command::OptionStderr>(sink));
+    return cmd.Run();
+  };
+  auto head = [&]() -> std::string {
+    auto sink = std::make_shared<platform::BufferStream>();
+    return git({"rev-parse", "-q", "--verify", "HEAD"}, sink) ? sink->data() : std::string();
+  };
+  auto abandoned = [&](const base::Status& ran) {
+    if (ran || !ran.error().is(platform::ErrDeadlinePassed)) return false;
+    log::warnf("plugin {}: its source gave no answer within {:g} s; the refresh is abandoned and the plugin runs as "
+               "installed",
+               log::quoteControls(Name()), static_cast<double>(limit.count()) / 1000.0);
+    init();
+    return true;
+  };
+
+  const std::string before = head();
+  auto output = std::make_shared<platform::BufferStream>();
+  // A failed reset shows in git's own output; the pull below decides.
+  if (abandoned(git({"reset", "--hard"}, output))) return base::ok();
+  base::Status pulled = git({"pull"}, output);
+  if (abandoned(pulled)) return base::ok();
+  // An unchanged plugin says nothing: the hooks' own output is what the user reads.
+  if (!quiet && (!pulled || head() != before)) streams_.err->write(output->data());
+  TRY(pulled);
+  init();
+  return base::ok();
+}
+
+base::Status ScriptPlugin::Update(const git::Runner& runner) {
+  if (!startRefresh()) return base::ok();
   auto git = [&](const char* sub, std::vector<std::string> args) {
     command::Command cmd = runner.base().Clone();
     cmd.WithCommand(runner.BinaryPath).WithDir(basePath_).WithSubName(sub).WithArg(args);

@@ -54,6 +54,11 @@ class Interface {
   virtual std::map<std::string, Setting> Settings() const = 0;
   // Refreshes the plugin from its source.
   virtual base::Status Update(const git::Runner& runner) = 0;
+  // The refresh before a hook runs: git's output reaches the plugin's error stream only
+  // when the refresh changed the plugin or failed, and never when quiet. A source that
+  // gives no answer within the refresh deadline is given up with one warning, and the
+  // plugin stays as installed (that is no failure).
+  virtual base::Status Refresh(const git::Runner& runner, bool quiet) = 0;
   // The required-settings check against the configuration file's entry, which may be
   // absent (null).
   virtual base::Status Validate(const config::Plugin* entry) const = 0;

@@ -29,10 +29,10 @@ TEST(CommandHelp, EveryCommandShowsItsDescriptionUsageAndFlags) {
   const std::vector<HelpCase> cases = {
       {"qel", {"--help"}, "A tool that interacts with Git with proxy support", "  qel\n  qel [command]\n", false},
       {"qel", {"login", "--help"}, "log in to a corvan server", "  qel login [flags]\n", true},
-      {"qel", {"clone", "--help"}, "Fetch changes to the repository", "  qel clone [git clone arguments]\n", false},
+      {"qel", {"clone", "--help"}, "Fetch changes to the repository: clone it into a new folder", "  qel clone [git clone arguments]\n", false},
       {"qel", {"commit", "-h"}, "Record changes to the repository", "  qel commit [git commit arguments]\n", false},
       {"qel", {"push", "--help"}, "Push changes to remote repository", "  qel push [git push arguments]\n", false},
-      {"qel", {"pull", "--help"}, "Fetch changes to the repository", "  qel pull [git pull arguments]\n", false},
+      {"qel", {"pull", "--help"}, "Fetch changes to the repository: pull them into the current branch", "  qel pull [git pull arguments]\n", false},
       {"qel", {"plugin", "--help"}, "manage plugins", "  qel plugin [command]\n", true},
       {"qel", {"plugin", "install", "--help"}, "install plugin", "  qel plugin install URL.git [flags]\n", true},
       {"qel", {"plugin", "enable", "--help"}, "enable plugin", "  qel plugin enable PLUGIN_NAME... [flags]\n", true},

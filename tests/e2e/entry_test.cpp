@@ -166,10 +166,10 @@ TEST_F(ToolHelp, ShownForNoArgumentsOrAnyHelpOptionAndNoGitRuns) {
   EXPECT_THAT(help, StartsWith("A tool that interacts with Git with proxy support\n"));
   const std::vector<std::pair<std::string, std::string>> commands = {
       {"login", ""},
-      {"clone", "Fetch changes to the repository"},
+      {"clone", "Fetch changes to the repository: clone it into a new folder"},
       {"push", "Push changes to remote repository"},
       {"commit", "Record changes to the repository"},
-      {"pull", "Fetch changes to the repository"},
+      {"pull", "Fetch changes to the repository: pull them into the current branch"},
       {"plugin", ""},
       {"update", "update qel"},
       {"version", "Print the qel and origin git version info"},

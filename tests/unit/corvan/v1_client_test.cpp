@@ -90,6 +90,45 @@ TEST_F(V1Client, StatusRules) {
   EXPECT_EQ(rules.error().message(), "json: cannot unmarshal object into value of type []BranchRule");
 }
 
+TEST_F(V1Client, RefusalsWithAKnownCauseCarryAHintNamingTheServer) {
+  const std::string server = "http://" + endpoint().Host + ":" + endpoint().Port;
+  const std::string credentials =
+      "hint: the server " + server + " refused the saved credentials; `qel login --host " + server +
+      "` updates the password";
+  const std::string unknown = "hint: the server " + server +
+                              " knows no repository \"space/none\" (or this account cannot see it); check the "
+                              "remote's URL";
+  struct Case {
+    std::string name;
+    base::Status outcome;
+    std::string hint;
+  };
+  auto status = [](const auto& result) { return result ? base::Status() : base::Status(base::fail(result.error())); };
+  const std::vector<Case> cases = {
+      {"account refused", status(v1(endpoint(), "wrong")->GetAccount()), credentials},
+      {"repository refused", status(v1(endpoint(), "wrong")->GetRepoBaseSettings("space/demo")), credentials},
+      {"unknown repository", status(v1(endpoint())->GetRepoAdvancedSettings("space/none", "main")), unknown},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_FALSE(c.outcome);
+    EXPECT_EQ(c.outcome.error().hint(), c.hint);
+  }
+  // Another status has no known cause.
+  answer({{"path", "/api/v1/repos/space%2Fdemo/rules"}, {"status", 500}, {"json", nlohmann::json::array()}});
+  auto failing = v1(endpoint())->GetRepoRules("space/demo", "main");
+  ASSERT_FALSE(failing);
+  EXPECT_EQ(failing.error().hint(), std::nullopt);
+
+  // A 404 page that does not decode is reported as before, and still carries the hint.
+  answer({{"path", "/api/v1/repos/space%2Fgone"}, {"status", 404}, {"html", "<html>Not Found</html>"}});
+  auto page = v1(endpoint())->GetRepoBaseSettings("space/gone");
+  ASSERT_FALSE(page);
+  EXPECT_NE(page.error().message().find("syntax error"), std::string::npos) << page.error().message();
+  ASSERT_TRUE(page.error().hint());
+  EXPECT_NE(page.error().hint()->find("knows no repository \"space/gone\""), std::string::npos);
+}
+
 TEST_F(V1Client, AnswersOfTheRightShapeAndAnotherStatusAreStatusErrors) {
   answer({{"path", "/api/v1/user"}, {"status", 500}, {"json", {{"uid", "alice"}}}});
   answer({{"path", "/api/v1/repos/space%2Fdemo/rules"}, {"status", 201}, {"json", nlohmann::json::array()}});

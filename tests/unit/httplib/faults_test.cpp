@@ -1,6 +1,9 @@
 // A server that misbehaves cannot hang the client or fill its memory: one that accepts and
 // never answers, and one whose answer is far larger than any record.
+#include <curl/curl.h>
 #include <gtest/gtest.h>
+
+#include <cerrno>
 
 #include "httplib/client.hpp"
 #include "support/corvan_server.hpp"
@@ -25,6 +28,43 @@ TEST(HTTPClientFaults, AServerThatNeverAnswersEndsInAClearError) {
   // The request did arrive: the silence is the server's.
   ASSERT_EQ(server.requests().size(), 1u);
   EXPECT_EQ(server.requests()[0]["status"], nullptr);
+  // The report stays curl's; the hint names the server and says why in words.
+  EXPECT_EQ(answer.error().hint(),
+            "hint: the server http://127.0.0.1:" + server.portText() + " cannot be reached: it did not answer in time");
+}
+
+TEST(HTTPClientFaults, AServerThatCannotBeReachedIsNamedWithTheReasonInWords) {
+  std::string closedPort;
+  {
+    CorvanServer gone;
+    closedPort = gone.portText();
+  }
+  HTTPClient client;
+  auto refused = client.Get("http://127.0.0.1:" + closedPort + "/api/v1/user");
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().message().rfind("Get \"http://127.0.0.1:" + closedPort + "/api/v1/user\": ", 0), 0u);
+  EXPECT_EQ(refused.error().hint(), "hint: the server http://127.0.0.1:" + closedPort +
+                                        " cannot be reached: the connection was refused (nothing answers on that port)");
+
+  struct Case {
+    int code;
+    long systemErrno;
+    std::string words;
+  };
+  const Case cases[] = {
+      {CURLE_COULDNT_RESOLVE_HOST, 0, "its name could not be resolved (check the host name and the network)"},
+      {CURLE_COULDNT_CONNECT, ECONNREFUSED, "the connection was refused (nothing answers on that port)"},
+      {CURLE_COULDNT_CONNECT, EHOSTUNREACH, "the network or the host is unreachable"},
+      {CURLE_COULDNT_CONNECT, 0, "no connection could be made"},
+      {CURLE_OPERATION_TIMEDOUT, 0, "it did not answer in time"},
+      {CURLE_PEER_FAILED_VERIFICATION, 0,
+       "its TLS certificate could not be verified (SSL_CERT_FILE can name a private certificate authority)"},
+      {CURLE_SSL_CONNECT_ERROR, 0, "the TLS connection could not be set up"},
+      {CURLE_GOT_NOTHING, 0, "it closed the connection without an answer"},
+      {CURLE_RECV_ERROR, 0, "the connection broke off"},
+      {CURLE_FAILED_INIT, 0, "the transfer failed"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(TransportWords(c.code, c.systemErrno), c.words) << c.code;
 }
 
 TEST(HTTPClientFaults, AHugeAnswerStopsAtTheDefaultLimit) {

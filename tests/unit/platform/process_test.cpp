@@ -178,6 +178,36 @@ TEST(RunProcess, ChildrenInheritTheCallersDescriptorsButNotOurOwn) {
   EXPECT_TRUE(result.has_value()) << result.error().message();
 }
 
+TEST(RunProcess, ADeadlineStopsTheChildAndWhatItStartedAndOnlyThen) {
+  struct Case {
+    std::string name;
+    std::string script;
+    bool capture;      // drain the output, as a refresh does
+    bool stopped;      // the deadline, rather than the child, ends the run
+    std::string said;  // the output that arrived before the end
+  };
+  const Case cases[] = {
+      // The helper keeps the pipe open: only killing the whole group ends the wait.
+      {"helper holds the pipe", "echo started; sleep 30 & wait", true, true, "started\n"},
+      {"no streams to drain", "sleep 30", false, true, ""},
+      {"ends in time", "echo done; exit 3", true, false, "done\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ProcessSpec spec = shell(c.script);
+    auto out = std::make_shared<BufferStream>();
+    if (c.capture) spec.out = spec.err = out;
+    spec.deadline = std::chrono::milliseconds(c.stopped ? 300 : 20000);
+    Status ran = runProcess(spec);
+    ASSERT_FALSE(ran);
+    EXPECT_EQ(ran.error().is(ErrDeadlinePassed), c.stopped) << ran.error().message();
+    if (!c.stopped) {
+      EXPECT_EQ(ran.error().exitCode(), 3);
+    }
+    EXPECT_EQ(out->data(), c.said);
+  }
+}
+
 TEST(DedupeEnvironment, LastEntryOfANameWinsAndOrderIsKept) {
   struct Case {
     std::vector<std::string> in, want;
