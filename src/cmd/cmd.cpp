@@ -174,6 +174,8 @@ base::Error withServerHint(const git::Runner& runner, const std::vector<std::str
   // many other failures: only the server can tell whether the saved credentials were the
   // cause. A refusal of the tool's own (no child's status) never gets here.
   if (!error.exitCode() || error.killedBy() || error.hint()) return error;
+  // Without a configured server no remote can be on one: nothing to ask, nothing to log.
+  if (runner.Config.Remotes.empty()) return error;
   auto repo = repository::Repository::New(runner);
   if (!repo) return error;
   repository::GitRemoter* remote = repository::SelectRemote(*repo, args);

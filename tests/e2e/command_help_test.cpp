@@ -55,7 +55,6 @@ TEST(CommandHelp, EveryCommandShowsItsDescriptionUsageAndFlags) {
       {"qel", {"check", "--help"}, "Show what a commit or push would meet", "  qel check [flags]\n", true},
       {"qel", {"completion", "--help"}, "autocompletion script", "  qel completion [command]\n", true},
       {"qel", {"completion", "zsh", "--help"}, "zsh", "  qel completion zsh [flags]\n", true},
-      {"git", {"version", "--help"}, "Print the qel and origin git version info", "  qel version [flags]\n", true},
       {"git-credential-qel", {"--help"}, "qel credential helper", "  git-credential-qel [command]\n", true},
       {"git-credential-qel", {"get", "--help"}, "get credential", "  git-credential-qel get [flags]\n", true},
       {"git-credential-qel", {"store", "--help"}, "store credential", "  git-credential-qel store [flags]\n", true},

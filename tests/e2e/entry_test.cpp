@@ -208,7 +208,6 @@ using EntryErrors = RecordingGitTest;
 
 TEST_F(EntryErrors, UnknownFlagOfAParsedCommand) {
   expectEntryError(sandbox_.run("qel", {"version", "--bogus"}), "unknown flag: --bogus");
-  expectEntryError(sandbox_.run("git", {"version", "--bogus"}), "unknown flag: --bogus");
   EXPECT_THAT(sandbox_.run("qel", {"version", "--bogus"}).err, HasSubstr("qel version"));
   EXPECT_THAT(git_.calls(), IsEmpty());
 }

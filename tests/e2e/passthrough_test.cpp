@@ -190,6 +190,9 @@ TEST(GitPersonality, VersionTakesGitsOptions) {
   ASSERT_EQ(usage.status, 129) << usage;
   expectSameAsGit(sandbox.run("git", {"version", "-h"}), usage);
   expectSameAsGit(sandbox.run("git", {"version", "--build-options"}), sandbox.runGit({"version", "--build-options"}));
+  expectSameAsGit(sandbox.run("git", {"version", "--bogus"}), sandbox.runGit({"version", "--bogus"}));
+  const std::vector<std::string> man = {"MANPAGER=cat", "MANWIDTH=80"};
+  expectSameAsGit(sandbox.run("git", {"version", "--help"}, {.env = man}), sandbox.runGit({"version", "--help"}, {.env = man}));
 
   ProcessResult real = sandbox.runGit({"-C", repo, "version"});
   ProcessResult viaTool = sandbox.run("git", {"-C", repo, "version"});

@@ -142,7 +142,7 @@ TEST(RefType, ShortNamesAskGitBranchFirst) {
   repo.git({"tag", "both"});
   const std::string head = repo.git({"rev-parse", "HEAD"});
   EXPECT_EQ(repo.runner().GetRefType("t1"), RefTypeTag);
-  EXPECT_EQ(repo.out(), head) << "the found ref's id is printed";
+  EXPECT_EQ(repo.out(), "") << "the found ref's id stays with the tool";
   EXPECT_EQ(repo.runner().GetRefType("main"), RefTypeBranch);
   EXPECT_EQ(repo.runner().GetRefType("both"), RefTypeBranch);
   EXPECT_EQ(repo.runner().GetRefType("nothing"), RefTypeUnknown);
