@@ -69,7 +69,8 @@ std::string runHooks(const git::Runner& runner, const std::string& hook, bool re
   run.hook = hook;
   run.ran = reached;
   if (reached) {
-    if (auto hooked = execPluginHook(runner, hook); !hooked) {
+    auto hooked = hook == "pre-commit" ? preCommitHooks(runner, report.all) : execPluginHook(runner, hook);
+    if (!hooked) {
       run.failure = fmt::format("{} hooks failed: {}", hook, hooked.error().message());
     }
   }

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "cmd/commit_args.hpp"
+#include "cmd/commit_index.hpp"
 #include "cmd/flow_cmd.hpp"
 #include "cmd/plugin_hook.hpp"
 #include "log/display.hpp"
@@ -106,8 +107,18 @@ base::Result<std::unique_ptr<validators::CommitLinesValidator>> commitLinesValid
   return validator;
 }
 
+base::Status preCommitHooks(const git::Runner& runner, bool autoStageAll) {
+  // With -a the hooks see the files the commit will hold, not only what is staged.
+  std::optional<CommitAllIndex> allStaged;
+  if (autoStageAll) {
+    TRY_ASSIGN(CommitAllIndex prepared, CommitAllIndex::prepare(runner));
+    allStaged.emplace(std::move(prepared));
+  }
+  return execPluginHook(runner, "pre-commit", allStaged ? allStaged->environment() : std::vector<std::string>{});
+}
+
 base::Status commit(const std::vector<std::string>& args, const git::Runner& runner) {
-  TRY(execPluginHook(runner, "pre-commit"));
+  TRY(preCommitHooks(runner, parseCommitArgs(args).autoStageAll));
   return runner.Run("commit", args);
 }
 

@@ -22,6 +22,10 @@ base::Status doCommit(const git::Runner& runner, const std::vector<std::string>&
 // The "pre-commit" hooks of the enabled plugins, then git commit with args.
 base::Status commit(const std::vector<std::string>& args, const git::Runner& runner);
 
+// The enabled plugins' pre-commit hooks; with autoStageAll (commit -a) they see the index the
+// commit will record.
+base::Status preCommitHooks(const git::Runner& runner, bool autoStageAll);
+
 // Compares git's user name and email with the server account; on a difference prints what
 // differs and how to fix it, and answers false.
 bool identityMatches(const repository::Account& local, const corvan::Account& server, platform::OutputStream& out);

@@ -47,7 +47,8 @@ base::Status requirePlugins(const git::Runner& runner, const plugin::RepoPluginM
   return base::fail(fmt::format("required plugins is not enabled: {}", log::formatList(missing)));
 }
 
-base::Status execPluginHook(const git::Runner& runner, const plugin::HookMethod& hook) {
+base::Status execPluginHook(const git::Runner& runner, const plugin::HookMethod& hook,
+                            const std::vector<std::string>& extraEnv) {
   log::debugf("Run qel {} hooks", hook);
   TRY_ASSIGN(plugin::Manager manager, plugin::NewManager(plugin::RunnerStreams(runner)));
   TRY_ASSIGN(plugin::RepoPluginManager repo, plugin::NewRepoPluginManager(runner));
@@ -69,7 +70,9 @@ base::Status execPluginHook(const git::Runner& runner, const plugin::HookMethod&
     }
     const config::Plugin* entry = configEntry(runner, name);
     TRY(installed->Validate(entry));
-    TRY(installed->Exec(hook, settingsEnvironment(entry)));
+    std::vector<std::string> env = settingsEnvironment(entry);
+    env.insert(env.end(), extraEnv.begin(), extraEnv.end());
+    TRY(installed->Exec(hook, env));
   }
   return base::ok();
 }

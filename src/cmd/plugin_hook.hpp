@@ -12,7 +12,9 @@ namespace qel::cmd {
 // Runs the hook of each enabled plugin that has it, in name order, each with its
 // configured settings in the environment. The first failure is returned unchanged: a
 // hook's non-zero status comes back as its exit report.
-base::Status execPluginHook(const git::Runner& runner, const plugin::HookMethod& hook);
+// extraEnv (NAME=value) goes to every hook after the settings.
+base::Status execPluginHook(const git::Runner& runner, const plugin::HookMethod& hook,
+                            const std::vector<std::string>& extraEnv = {});
 
 // Repositories of some projects must have certain plugins enabled.
 base::Status requirePlugins(const git::Runner& runner, const plugin::RepoPluginManager& repo);

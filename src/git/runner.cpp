@@ -21,6 +21,12 @@ Runner Runner::WithLeadingOptions(const std::vector<std::string>& options) const
   return copy;
 }
 
+Runner Runner::WithEnvironment(const std::vector<std::string>& entries) const {
+  Runner copy(*this);
+  copy.cmd_.WithEnv(entries);
+  return copy;
+}
+
 command::Command Runner::queryCommand() const {
   // The tool's own questions to git stay out of the traces the user asked git for
   // (GIT_TRACE, GIT_TRACE2 and their kin): those hold the user's git's records only.

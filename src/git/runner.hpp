@@ -122,6 +122,8 @@ class Runner {
   // A runner whose every git run starts with these options before the sub-command, as
   // the user typed them before it (git -C dir commit, git -c a=b push).
   Runner WithLeadingOptions(const std::vector<std::string>& options) const;
+  // A copy whose git runs also get these NAME=value entries, over the tool's own.
+  Runner WithEnvironment(const std::vector<std::string>& entries) const;
 
   // The base command every run clones; never run itself.
   const command::Command& base() const { return cmd_; }

@@ -261,6 +261,31 @@ TEST_F(Commit, FailingPreCommitHookStopsTheCommitWithItsStatus) {
   EXPECT_EQ(lastSubject(), "hooked\n");
 }
 
+// git commit -a stages every tracked change just before it commits: the hooks that run
+// before it see those files staged, and the real index stays as the user left it.
+TEST_F(Commit, HooksOfCommitAllSeeTheFilesItWillCommit) {
+  f.enablePluginHook("lint", "pre-commit", "git diff --cached --name-only");
+  write("README.md", "changed\n");
+  ProcessResult checked = f.sandbox.run("qel", {"check", "--all", "--hooks"}, {.workdir = f.work});
+  EXPECT_THAT(checked.err + checked.out, HasSubstr("---> README.md\n")) << checked;
+  EXPECT_EQ(f.realGit({"diff", "--cached", "--name-only"}), "") << "the index is as it was";
+
+  ProcessResult result = f.git({"commit", "-q", "-a", "-m", "all of it"});
+  ASSERT_EQ(result.status, 0) << result;
+  EXPECT_THAT(result.err, HasSubstr("=======> execute hook lint.pre-commit <=======\n---> README.md\n"));
+  EXPECT_EQ(lastSubject(), "all of it\n");
+  const std::vector<std::string> gitFolder = platform::listDir(f.sandbox.path("work/.git")).value();
+  for (const std::string& name : gitFolder) {
+    EXPECT_FALSE(name.starts_with("qel-index-")) << name;
+  }
+
+  // Without -a the hooks see what is staged, as before.
+  write("README.md", "again\n");
+  ProcessResult staged = f.git({"commit", "-q", "--allow-empty", "-m", "nothing staged"});
+  ASSERT_EQ(staged.status, 0) << staged;
+  EXPECT_THAT(staged.err, Not(HasSubstr("---> README.md")));
+}
+
 TEST_F(Commit, GitReceivesExactlyTheUsersArguments) {
   limit(100);
   write("a.c", "a\n");
