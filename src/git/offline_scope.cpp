@@ -44,6 +44,7 @@ bool hasUnplainUrlValue(std::string_view lowerText) {
   return false;
 }
 
+#ifndef _WIN32
 // Anything in the environment that adds settings git reads, or moves the repository away
 // from where the search finds it, leaves the answer to git. A ceiling or a file-system
 // boundary only stops git's search earlier than ours: a repository git would not find has
@@ -107,6 +108,8 @@ std::vector<std::string> configFiles(const std::string& gitDir, const std::strin
   }
   return files;
 }
+
+#endif
 
 }  // namespace
 
