@@ -70,7 +70,9 @@ TEST(WindowsProtect, DataProtectionRoundTripForTheCurrentUser) {
     ASSERT_TRUE(sealed.has_value()) << sealed.error().message();
     EXPECT_EQ(sealed->rfind("qel-protected:dpapi1:", 0), 0u) << *sealed;
     EXPECT_TRUE(isProtected(*sealed));
-    if (!clear.empty()) EXPECT_EQ(sealed->find(clear), std::string::npos);
+    if (!clear.empty()) {
+      EXPECT_EQ(sealed->find(clear), std::string::npos);
+    }
     auto back = unprotectData(*sealed);
     ASSERT_TRUE(back.has_value()) << back.error().message();
     EXPECT_EQ(*back, clear);
