@@ -2,6 +2,7 @@
 // a line-limit check, URL parsing, ignore-file parsing and configuration parsing.
 #include <benchmark/benchmark.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -72,6 +73,7 @@ const std::vector<Adversarial>& adversarial() {
         {"classes-1000", repeat("[a-z]*", 1000) + "b", as},
         {"braces-nested-200", nested, as},
         {"braces-wide-1000", std::string("{") + repeat("a*,", 999) + "a*}b", as},
+        {"braces-stars-2048", std::string("{") + repeat("*a", 2048) + ",x}b", as},
         {"star-run-4096", std::string(4096, '*'), as},
         {"literal-4096", as, as},
     };
@@ -85,18 +87,28 @@ void BM_GlobAdversarial(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(glob.matches(c.path));
   state.SetLabel(c.shape);
 }
-BENCHMARK(BM_GlobAdversarial)->DenseRange(0, 10)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_GlobAdversarial)->DenseRange(0, 11)->Unit(benchmark::kMicrosecond);
 
-// The same shapes as rules of a check: compiled once, then one path.
+// The same shapes as rules of a check: compiled and joined, then one path.
 void BM_RuleSetAdversarial(benchmark::State& state) {
   const Adversarial& c = adversarial()[state.range(0)];
-  const ignore::RuleSet set(ignore::ParseContent(c.pattern));
+  const auto rules = ignore::ParseContent(c.pattern);
   const ignore::Request request{"alice", "main"};
-  benchmark::DoNotOptimize(set.Match("warm/up", request));
-  for (auto _ : state) benchmark::DoNotOptimize(set.Match(c.path, request));
+  for (auto _ : state) {
+    // A fresh check each time: one check asks about a path once, and a set asked about the
+    // same long path again and again would soon spend its allowance and answer at once.
+    state.PauseTiming();
+    auto set = std::make_unique<ignore::RuleSet>(rules);
+    benchmark::DoNotOptimize(set->Match("warm/up", request));
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(set->Match(c.path, request));
+    state.PauseTiming();
+    set.reset();
+    state.ResumeTiming();
+  }
   state.SetLabel(c.shape);
 }
-BENCHMARK(BM_RuleSetAdversarial)->DenseRange(0, 10)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RuleSetAdversarial)->DenseRange(0, 11)->Unit(benchmark::kMicrosecond);
 
 // ---- the rules of a check ----------------------------------------------------------------
 

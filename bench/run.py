@@ -203,8 +203,9 @@ def paired(name, qel_cmd, ref_cmd, cwd, env, out, runs, rounds, shell=False):
 
 
 def probe_run(args, cwd, env, out, probe):
-    """Runs qel with the probe as its git: the number of git calls, qel's peak kB and the
-    CPU time in ms qel had used when it started its last git (the command's own)."""
+    """Runs qel with the probe as its git, started from the probe's small launcher: the
+    number of git calls, qel's peak kB, and the CPU time in ms and minor page faults qel had
+    used when it started its last git (the command's own). args[0] must be a path."""
     log = os.path.join(out, "probe.log")
     if os.path.exists(log):
         os.remove(log)
@@ -213,14 +214,14 @@ def probe_run(args, cwd, env, out, probe):
     with open(cfg, "w") as f:
         f.write(qel_config(probe))
     try:
-        run(args, cwd=cwd, env=dict(env, QEL_BENCH_PROBE_LOG=log), stdout=subprocess.DEVNULL,
+        run([probe, "--launch"] + args, cwd=cwd, env=dict(env, QEL_BENCH_PROBE_LOG=log), stdout=subprocess.DEVNULL,
             stderr=subprocess.DEVNULL)
     finally:
         with open(cfg, "w") as f:
             f.write(qel_config(REAL_GIT))
-    calls = open(log).read().splitlines()
-    peak = max(int(line.split()[0]) for line in calls)
-    return len(calls), peak, int(calls[-1].split()[1]) / 1e6
+    calls = [line.split() for line in open(log).read().splitlines()]
+    peak = max(int(call[0]) for call in calls)
+    return len(calls), peak, int(calls[-1][1]) / 1e6, int(calls[-1][2])
 
 
 def set_origin(repo, url, env):
@@ -286,13 +287,20 @@ def main():
 
     small = repos[10]
     set_origin(small, OUT_OF_SCOPE, env)
-    # CPU time is not inflated by a busy machine the way the wall clock is.
-    own = statistics.median([probe_run([git_link, "status"], small, env, out, probe)[2] for _ in range(21)])
-    row("qel's own CPU before git starts (git status, 10 files, out of scope)", f"{own:.3f} ms", "-", "-",
-        "<= 0.3 ms", own <= 0.3)
-    out_calls, _, _ = probe_run([git_link, "status"], small, env, out, probe)
+    # CPU time is not inflated by a busy machine the way the wall clock is. What the probe
+    # reads includes one exec of a static program (the probe itself), which any stand-in
+    # pays: measured alone, it is subtracted.
+    runs = [probe_run([git_link, "status"], small, env, out, probe) for _ in range(21)]
+    floor = [probe_run([probe, "status"], small, env, out, probe) for _ in range(21)]
+    own = statistics.median(r[2] for r in runs) - statistics.median(r[2] for r in floor)
+    faults = statistics.median(r[3] for r in runs) - statistics.median(r[3] for r in floor)
+    row("qel's own CPU before git starts (git status, 10 files, out of scope; net of one exec)", f"{own:.3f} ms",
+        f"{statistics.median(r[2] for r in floor):.3f} ms (the exec)", "-", "<= 0.3 ms", own <= 0.3)
+    row("qel's own minor page faults before git starts (same; net of one exec)", f"{faults:.0f}",
+        f"{statistics.median(r[3] for r in floor):.0f} (the exec)", "-", "-", None)
+    out_calls = probe_run([git_link, "status"], small, env, out, probe)[0]
     set_origin(small, IN_SCOPE, env)
-    in_calls, _, _ = probe_run([git_link, "status"], small, env, out, probe)
+    in_calls = probe_run([git_link, "status"], small, env, out, probe)[0]
     set_origin(small, OUT_OF_SCOPE, env)
     row("git processes per status, in scope https vs out of scope", str(in_calls), str(out_calls),
         f"+{in_calls - out_calls}", "<= +1", in_calls - out_calls <= 1)

@@ -4,11 +4,16 @@
 #include <initializer_list>
 #include <utility>
 
+#include "ignore/glob_union.hpp"
 #include "ignore/nfa.hpp"
 #include "ignore/text.hpp"
 
 namespace qel::ignore {
 namespace {
+
+// The work the automaton of a pattern with braces may spend on one name before the plain
+// run takes over: far more than any hand-written pattern needs.
+constexpr size_t kMaxAutomatonWork = size_t{1} << 18;
 
 using Op = Glob::Op;
 using Inst = Glob::Inst;
@@ -325,7 +330,13 @@ Glob::Glob(std::string_view pattern, size_t maxWork) : maxWork_(maxWork) {
   }
   const bool braceFree = std::none_of(program_.begin(), program_.end(),
                                       [](const Inst& in) { return in.op == Op::Split || in.op == Op::Jump; });
-  if (braceFree) chain_ = std::make_shared<const Chain>(program_, classes_);
+  if (braceFree) {
+    chain_ = std::make_shared<const Chain>(program_, classes_);
+    return;
+  }
+  auto braces = std::make_shared<GlobUnion>();
+  braces->add(*this, 0);
+  braces_ = std::move(braces);
 }
 
 bool Glob::matches(std::string_view name, size_t* work) const {
@@ -334,15 +345,25 @@ bool Glob::matches(std::string_view name, size_t* work) const {
     if (work != nullptr) *work += chain_->words * (name.size() + 1);
     return chain_->matches(name, program_, classes_);
   }
-  Simulation run(program_, classes_);
-  run.start({0});
-  for (char32_t c : decodeUtf8(name)) {
-    if (run.dead() || run.work() > maxWork_) break;
-    run.step(c);
+  // The automaton answers names that revisit its states; a name whose states keep changing
+  // (a long chain of stars inside braces) is left to the plain run, which costs less per
+  // character when nothing is reused.
+  size_t spent = 0;
+  const GlobUnion::Answer answer = braces_->match(name, spent, std::min(maxWork_, kMaxAutomatonWork));
+  bool matched = answer.tag.has_value();
+  if (!answer.decided) {
+    Simulation run(program_, classes_);
+    run.start({0});
+    for (char32_t c : decodeUtf8(name)) {
+      if (run.dead() || run.work() > maxWork_) break;
+      run.step(c);
+    }
+    spent += run.work();
+    // A name not read to its end left the run dead or over its bound: no match either way.
+    matched = run.work() <= maxWork_ && run.accepted();
   }
-  if (work != nullptr) *work += run.work();
-  // A name not read to its end left the run dead or over its bound: no match either way.
-  return run.work() <= maxWork_ && run.accepted();
+  if (work != nullptr) *work += spent;
+  return matched;
 }
 
 bool globMatch(std::string_view pattern, std::string_view name) { return Glob(pattern).matches(name); }

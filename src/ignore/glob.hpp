@@ -20,11 +20,13 @@
 // Patterns come from files in repositories, so a crafted one must not stall a commit. A
 // pattern without braces (nearly all of them) is a chain of instructions whose live
 // states fit a bit vector: each character of the name costs a handful of word operations
-// per 64 instructions, and the answer is always exact. A pattern with braces is simulated
-// a state set at a time (at most pattern length times name length steps, never
-// exponential), and a match that would need more than kMaxWork state visits gives up and
-// reports no match. Only patterns nobody writes by hand get near that limit; failing
-// closed means such an ignore rule simply does not apply.
+// per 64 instructions, and the answer is always exact. A pattern with braces runs as an
+// automaton whose states (sets of live instructions) are built as names need them and
+// kept, so that a name repeating itself walks states already built; building is bounded by
+// pattern length times name length, never exponential, and a match that would need more
+// than kMaxWork units of it gives up and reports no match. Only patterns nobody writes by
+// hand get near that limit; failing closed means such an ignore rule simply does not
+// apply.
 #pragma once
 
 #include <cstdint>
@@ -34,6 +36,8 @@
 #include <vector>
 
 namespace qel::ignore {
+
+class GlobUnion;
 
 class Glob {
  public:
@@ -84,6 +88,7 @@ class Glob {
  private:
   std::vector<Inst> program_;
   std::shared_ptr<const Chain> chain_;
+  std::shared_ptr<const GlobUnion> braces_;  // the automaton of a pattern with braces
   std::vector<CharClass> classes_;
   size_t maxWork_;
   bool valid_ = false;

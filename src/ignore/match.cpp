@@ -8,6 +8,12 @@
 namespace qel::ignore {
 namespace {
 
+// A pattern longer than this is matched on its own. Joined into the automaton, a long
+// chain of stars ("*a*a*a...") builds a new state for nearly every character of a long
+// name, each as large as the chain; on its own it runs on bit vectors (a few words a
+// character) or, with braces, falls back to the plain run when its states are not reused.
+constexpr size_t kLongestJoined = 256;
+
 bool endsWithSlash(std::string_view pattern) { return !pattern.empty() && pattern.back() == '/'; }
 
 std::string wholeNamePattern(std::string_view pattern) {
@@ -48,6 +54,7 @@ struct RuleSet::Plan {
   std::string branch;
   GlobUnion whole;  // tested against the whole name
   GlobUnion last;   // tested against its last element
+  std::vector<uint32_t> alone;  // long rules, in order: matched one by one
   // The first applicable rule that covers every path; no later rule is ever reached.
   std::optional<size_t> everyPath;
 };
@@ -76,6 +83,10 @@ const RuleSet::Plan& RuleSet::planFor(const Request& request) const {
     const Glob& glob = c.path->glob();
     if (!glob.valid()) continue;  // matches nothing
     spent_ += glob.program().size();
+    if (glob.program().size() > kLongestJoined) {
+      plan->alone.push_back(static_cast<uint32_t>(i));
+      continue;
+    }
     (c.path->lastElementOnly() ? plan->last : plan->whole).add(glob, static_cast<uint32_t>(i));
   }
   plan_ = std::move(plan);
@@ -96,6 +107,15 @@ std::optional<size_t> RuleSet::firstCovering(std::string_view path, const Reques
   std::optional<size_t> first = plan.everyPath;
   for (const std::optional<uint32_t>& tag : {whole.tag, last.tag}) {
     if (tag && (!first || *tag < *first)) first = *tag;
+  }
+  for (uint32_t i : plan.alone) {
+    if (first && i > *first) break;
+    const bool covers = compiled_[i].path->matches(path, &spent_);
+    if (!withinAllowance()) return std::nullopt;
+    if (covers) {
+      first = i;
+      break;
+    }
   }
   return first;
 }

@@ -206,14 +206,25 @@ TEST(Glob, AdversarialPatternsFinish) {
   for (const auto& c : cases) EXPECT_EQ(globMatch(c.pattern, c.name), c.want) << c.pattern.substr(0, 40);
 }
 
-// Past the work limit a match gives up: this one would match, but needs a hundred live
-// states for each of a thousand characters.
+// Past the work limit a match gives up: this one would match, but the live states of its
+// hundred-star chain change with each of the first hundred characters.
 TEST(Glob, GivesUpPastTheWorkLimit) {
-  const std::string wide = "{" + repeat("a*,", 100) + "b}";
+  const std::string chain = "{" + repeat("*a", 100) + ",b}c";
   const std::string name = std::string(1000, 'a') + "c";
-  EXPECT_TRUE(Glob(wide).matches(name));
-  EXPECT_FALSE(Glob(wide, 10000).matches(name));
-  EXPECT_TRUE(Glob(wide, 10000).matches("ac"));
+  EXPECT_TRUE(Glob(chain).matches(name));
+  EXPECT_FALSE(Glob(chain, 10000).matches(name));
+  EXPECT_TRUE(Glob(chain, 10000).matches("bc"));
+}
+
+// A hundred alternatives keep a hundred instructions live at every character, but the same
+// ones: the states are built once, and a long name costs little more than a short one.
+TEST(Glob, BracesReuseTheirStates) {
+  const Glob wide("{" + repeat("a*,", 100) + "b}");
+  size_t shortWork = 0;
+  size_t longWork = 0;
+  EXPECT_TRUE(wide.matches("ac", &shortWork));
+  EXPECT_TRUE(wide.matches(std::string(1000, 'a') + "c", &longWork));
+  EXPECT_LT(longWork, 5 * shortWork + 10000);
 }
 
 // ---- A slow reference ---------------------------------------------------------------

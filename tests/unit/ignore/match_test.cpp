@@ -132,6 +132,33 @@ TEST(Match, RuleSetAgreesWithTryingEveryRule) {
   }
 }
 
+std::string repeated(const std::string& piece, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i) out += piece;
+  return out;
+}
+
+// Long chains of stars are matched on their own, yet keep their place among the joined
+// rules; one of two thousand stars against a name of four thousand characters stays far
+// inside the check's allowance.
+TEST(Match, RuleSetTakesLongStarChainsInOrder) {
+  const std::string chain = repeated("*a", 300) + "b";
+  const std::string text = "x*\n" + chain + "\n@user:alice dir/" + chain + "\n*b\nlong/" + repeated("*a", 2048) + "b\n";
+  const auto rules = ParseContent(text);
+  const RuleSet set(rules);
+  const std::string as = std::string(300, 'a') + "b";
+  const std::vector<std::string> paths = {"x" + as, as, "dir/" + as, "dir/ab", "ab",
+                                         "long/" + std::string(4096, 'a') + "b", "long/ab", "nothing"};
+  for (const std::string& path : paths) {
+    for (const Request& request : {Request{"alice", "main"}, Request{"bob", "main"}}) {
+      const auto want = Match(path, request, rules);
+      const auto got = set.Match(path, request);
+      EXPECT_EQ(got ? got->Line : 0, want ? want->Line : 0) << path.substr(0, 40) << " " << request.User;
+    }
+  }
+  EXPECT_FALSE(set.exhausted());
+}
+
 // A crafted rule file cannot make a check slow: once the check's work allowance is spent,
 // no rule covers any later path, so those count in full; real rule files never get there.
 TEST(Match, RuleSetStopsAtItsWorkAllowance) {
