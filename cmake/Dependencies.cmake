@@ -9,7 +9,7 @@ function(qel_static_library var name)
   find_library(${var} NAMES lib${name}.a ${name} REQUIRED)
 endfunction()
 
-qel_static_library(QEL_YAML_LIB yaml-cpp)
+qel_static_library(QEL_LIBYAML_LIB yaml)
 qel_static_library(QEL_RE2_LIB re2)
 if(WIN32)
   # Windows (cross-built prefix, see cmake/toolchain-mingw64.cmake): libcurl is linked in
@@ -19,24 +19,24 @@ if(WIN32)
 else()
   qel_static_library(QEL_CRYPTO_LIB crypto)
 endif()
-find_path(QEL_YAML_INCLUDE yaml-cpp/yaml.h REQUIRED)
+find_path(QEL_LIBYAML_INCLUDE yaml.h REQUIRED)
 find_path(QEL_RE2_INCLUDE re2/re2.h REQUIRED)
 find_path(QEL_FMT_INCLUDE fmt/format.h REQUIRED)
 find_path(QEL_CURL_INCLUDE curl/curl.h REQUIRED)
 
 add_library(qel_deps INTERFACE)
 target_include_directories(qel_deps SYSTEM INTERFACE
-  ${QEL_YAML_INCLUDE} ${QEL_RE2_INCLUDE} ${QEL_FMT_INCLUDE} ${QEL_CURL_INCLUDE})
+  ${QEL_LIBYAML_INCLUDE} ${QEL_RE2_INCLUDE} ${QEL_FMT_INCLUDE} ${QEL_CURL_INCLUDE})
 # fmt is used header-only so that no shared libfmt is needed at run time.
 target_compile_definitions(qel_deps INTERFACE FMT_HEADER_ONLY=1)
 if(WIN32)
   # Static libraries, and the wide-character system calls throughout.
-  target_compile_definitions(qel_deps INTERFACE CURL_STATICLIB YAML_CPP_STATIC_DEFINE
+  target_compile_definitions(qel_deps INTERFACE CURL_STATICLIB YAML_DECLARE_STATIC
     UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0A00)
 endif()
 target_link_libraries(qel_deps INTERFACE
   tl::expected nlohmann_json::nlohmann_json
-  ${QEL_YAML_LIB} ${QEL_RE2_LIB} ${QEL_CRYPTO_LIB} Threads::Threads ${CMAKE_DL_LIBS})
+  ${QEL_LIBYAML_LIB} ${QEL_RE2_LIB} ${QEL_CRYPTO_LIB} Threads::Threads ${CMAKE_DL_LIBS})
 # The sanitizer runtime replaces operator new/delete and intercepts exception throwing,
 # which it can only do in a shared libstdc++.
 if(NOT WIN32 AND NOT QEL_SANITIZE)

@@ -1,5 +1,5 @@
-// The writer of the configuration file's layout. yaml-cpp's emitter cannot indent block
-// sequences the way the file is laid out, so the text is built here.
+// The writer of the configuration file's layout. A general YAML emitter does not indent
+// block sequences the way the file is laid out, so the text is built here.
 #include <utility>
 #include <vector>
 

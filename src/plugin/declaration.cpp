@@ -1,7 +1,8 @@
 #include "plugin/declaration.hpp"
 
 #include <nlohmann/json.hpp>
-#include <yaml-cpp/yaml.h>
+
+#include "config/yaml_tree.hpp"
 
 namespace qel::plugin {
 namespace {
@@ -19,13 +20,21 @@ void takeJson(const json& record, const char* key, T& field) {
   }
 }
 
-// A scalar of the expected type, or the field stays as it was.
+// A scalar of the expected type, or the field stays as it was. A boolean is read from the
+// scalar's text, quoted or not.
 template <class T>
-void takeYaml(const YAML::Node& record, const char* key, T& field) {
-  try {
-    YAML::Node value = record[key];
-    if (value && value.IsScalar()) field = value.as<T>();
-  } catch (const YAML::Exception&) {
+void takeYaml(const config::YamlNode& record, const char* key, T& field) {
+  for (size_t i = 0; i + 1 < record.children.size(); i += 2) {
+    const config::YamlNode& name = *record.children[i];
+    if (!name.isScalar() || name.scalar != key) continue;
+    const config::YamlNode& value = *record.children[i + 1];
+    if (!value.isScalar()) return;
+    if constexpr (std::is_same_v<T, bool>) {
+      if (auto flag = config::yamlBoolean(value.scalar)) field = *flag;
+    } else {
+      field = value.scalar;
+    }
+    return;
   }
 }
 
@@ -60,19 +69,20 @@ Config decodeJsonConfig(std::string_view text) {
 
 Config decodeYamlConfig(std::string_view text) {
   Config config;
-  try {
-    YAML::Node document = YAML::Load(std::string(text));
-    if (!document.IsMap()) return config;
-    YAML::Node settings = document["settings"];
-    if (!settings || !settings.IsSequence()) return config;
-    for (const auto& record : settings) {
-      if (!record.IsMap()) {
-        config.Settings.emplace_back();
-        continue;
-      }
-      config.Settings.push_back(decodeSetting([&](const char* key, auto& field) { takeYaml(record, key, field); }));
+  auto tree = config::YamlTree::parse(text);
+  if (!tree || !tree->root().isMap()) return config;
+  const config::YamlNode* settings = nullptr;
+  const auto& entries = tree->root().children;
+  for (size_t i = 0; i + 1 < entries.size() && !settings; i += 2) {
+    if (entries[i]->isScalar() && entries[i]->scalar == "settings") settings = entries[i + 1];
+  }
+  if (!settings || !settings->isSequence()) return config;
+  for (const config::YamlNode* record : settings->children) {
+    if (!record->isMap()) {
+      config.Settings.emplace_back();
+      continue;
     }
-  } catch (const YAML::Exception&) {
+    config.Settings.push_back(decodeSetting([&](const char* key, auto& field) { takeYaml(*record, key, field); }));
   }
   return config;
 }

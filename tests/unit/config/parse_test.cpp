@@ -73,7 +73,7 @@ TEST_F(ParseTest, BadContentIsAnUnmarshalError) {
       {"plugins:\n  lint:\n    settings: on\n", "line 3, column 15: key \"settings\": cannot unmarshal a text into a map"},
       {"just text\n", "line 1, column 1: cannot unmarshal a text into a map"},
       {"debug: true\ndebug: false\n", "line 2, column 1: key \"debug\" already defined"},
-      {"git: {path: [\n", "line 2, column 1: end of sequence flow not found"},
+      {"git: {path: [\n", "line 2, column 1: did not find expected node content while parsing a flow node"},
   };
   for (const auto& c : cases) {
     writeConfig(c.text);
