@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
 
 #include <fmt/format.h>
 
@@ -90,15 +89,6 @@ std::string cookieLine(const std::map<std::string, std::string>& jar) {
 
 bool isRedirect(long status) { return status == 301 || status == 302 || status == 303 || status == 307 || status == 308; }
 
-std::chrono::milliseconds secondsFromEnv(const char* name, std::chrono::milliseconds fallback) {
-  std::optional<std::string> text = platform::getEnv(name);
-  if (!text || text->empty()) return fallback;
-  char* end = nullptr;
-  double seconds = std::strtod(text->c_str(), &end);
-  if (end == nullptr || *end != '\0' || !(seconds > 0) || seconds > 86400) return fallback;
-  return std::chrono::milliseconds(static_cast<long long>(seconds * 1000));
-}
-
 std::string secondsText(std::chrono::milliseconds duration) {
   return fmt::format("{:g} s", static_cast<double>(duration.count()) / 1000.0);
 }
@@ -184,7 +174,7 @@ class Setup {
 
 ClientOptions APIOptions() {
   ClientOptions options;
-  options.Timeout = secondsFromEnv("QEL_API_DEADLINE", std::chrono::seconds(60));
+  options.Timeout = platform::secondsFromEnv("QEL_API_DEADLINE", std::chrono::seconds(60));
   return options;
 }
 
@@ -192,7 +182,7 @@ ClientOptions DownloadOptions() {
   ClientOptions options;
   options.Redirects = RedirectRule::HttpsOnly;
   options.LowSpeedBytes = 1024;
-  auto slow = secondsFromEnv("QEL_DOWNLOAD_LOW_SPEED_TIME", std::chrono::seconds(30));
+  auto slow = platform::secondsFromEnv("QEL_DOWNLOAD_LOW_SPEED_TIME", std::chrono::seconds(30));
   options.StallTimeout = std::max(std::chrono::seconds(1), std::chrono::duration_cast<std::chrono::seconds>(slow));
   return options;
 }

@@ -57,6 +57,9 @@ void installSignalHandling();
 // ---- Environment --------------------------------------------------------------------
 // Names are compared without regard to letter case on Windows.
 std::optional<std::string> getEnv(std::string_view name);
+// A duration given in seconds (fractions allowed) by an environment variable: the fallback
+// when it is unset, empty, not a number, not above zero or above a day.
+std::chrono::milliseconds secondsFromEnv(std::string_view name, std::chrono::milliseconds fallback);
 // The whole environment as NAME=value entries.
 std::vector<std::string> environment();
 void setEnv(std::string_view name, std::string_view value);

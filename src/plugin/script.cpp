@@ -1,7 +1,6 @@
 // Script plugins: executable hook files named after the hooks, refreshed from the git
 // repository the plugin folder is a clone of.
 #include <atomic>
-#include <cstdlib>
 
 #include <fmt/format.h>
 
@@ -25,13 +24,7 @@ std::atomic<bool> gQuietRefresh{false};
 }  // namespace
 
 std::chrono::milliseconds RefreshDeadline() {
-  constexpr std::chrono::milliseconds kDefault{10000};
-  std::optional<std::string> text = platform::getEnv("QEL_PLUGIN_REFRESH_DEADLINE");
-  if (!text || text->empty()) return kDefault;
-  char* end = nullptr;
-  double seconds = std::strtod(text->c_str(), &end);
-  if (end == nullptr || *end != '\0' || !(seconds > 0) || seconds > 86400) return kDefault;
-  return std::chrono::milliseconds(static_cast<long long>(seconds * 1000));
+  return platform::secondsFromEnv("QEL_PLUGIN_REFRESH_DEADLINE", std::chrono::seconds(10));
 }
 
 void SetQuietRefresh(bool quiet) { gQuietRefresh.store(quiet); }
