@@ -202,6 +202,31 @@ def paired(name, qel_cmd, ref_cmd, cwd, env, out, runs, rounds, shell=False):
     return statistics.median(qel_t), statistics.median(ref_t), statistics.median(ratios)
 
 
+def cpu_paired(qel_cmd, ref_cmd, cwd, env, runs, stdin_path=None):
+    """Median CPU time (user and system, as wait4 reports it for the process and the
+    children it waited for) of each side run directly, the two alternating, and the ratio
+    of the medians. A busy machine stretches the wall clock of a 5 ms process by a fifth
+    from one run to the next; it barely moves its CPU time."""
+    def cpu(cmd):
+        stdin = open(stdin_path) if stdin_path else subprocess.DEVNULL
+        try:
+            child = subprocess.Popen(cmd, cwd=cwd, env=env, stdin=stdin, stdout=subprocess.DEVNULL,
+                                     stderr=subprocess.DEVNULL)
+            _, _, usage = os.wait4(child.pid, 0)
+            child.returncode = 0  # reaped above
+        finally:
+            if stdin_path:
+                stdin.close()
+        return usage.ru_utime + usage.ru_stime
+
+    qel_t, ref_t = [], []
+    for _ in range(runs):
+        qel_t.append(cpu(qel_cmd))
+        ref_t.append(cpu(ref_cmd))
+    q, r = statistics.median(qel_t), statistics.median(ref_t)
+    return q, r, q / r
+
+
 def probe_run(args, cwd, env, out, probe):
     """Runs qel with the probe as its git, started from the probe's small launcher: the
     number of git calls, qel's peak kB, and the CPU time in ms and minor page faults qel had
@@ -276,6 +301,10 @@ def main():
             holds = ratio <= limit if limit else None
             row(f"git status, {count} files, {scope}", ms(q), ms(r), f"{ratio:.3f}x", goal, holds,
                 seconds=[q, r])
+            if count == 10:
+                q, r, ratio = cpu_paired([git_link, "status"], [REAL_GIT, "status"], repo, env, 5 * a.runs)
+                row("the same, CPU time", ms(q), ms(r), f"{ratio:.3f}x", goal, ratio <= limit if limit else None,
+                    seconds=[q, r])
         set_origin(repo, OUT_OF_SCOPE, env)
 
     # The limit: a static program that only execs git, against git itself.
@@ -322,6 +351,10 @@ def main():
                          f"{REAL_GIT} credential-store get < {req}", home, env, out, a.runs, a.rounds, shell=True)
     row("credential get: git-credential-qel vs git credential-store", ms(q), ms(r), f"{ratio:.3f}x",
         "<= 0.8x", ratio <= 0.8)
+    q, r, ratio = cpu_paired([f"{bin_dir}/git-credential-qel", "get"], [REAL_GIT, "credential-store", "get"], home,
+                             env, 5 * a.runs, stdin_path=req)
+    row("the same, CPU time (without the shell)", ms(q), ms(r), f"{ratio:.3f}x", "<= 0.8x", ratio <= 0.8,
+        seconds=[q, r])
     q, r, ratio = paired("credential-fill",
                          f"{REAL_GIT} -c credential.helper= -c credential.helper=qel credential fill < {req}",
                          f"{REAL_GIT} -c credential.helper= -c credential.helper=store credential fill < {req}",
