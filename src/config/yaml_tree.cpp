@@ -143,6 +143,14 @@ base::Result<YamlTree> YamlTree::parse(std::string_view input) {
   return tree;
 }
 
+const YamlNode* YamlNode::find(std::string_view key) const {
+  if (!isMap()) return nullptr;
+  for (size_t i = 0; i + 1 < children.size(); i += 2) {
+    if (children[i]->isScalar() && children[i]->scalar == key) return children[i + 1];
+  }
+  return nullptr;
+}
+
 std::optional<bool> yamlBoolean(std::string_view text) {
   static constexpr std::array<std::string_view, 11> yes = {"y",    "Y",    "yes", "Yes", "YES", "true",
                                                            "True", "TRUE", "on",  "On",  "ON"};

@@ -34,6 +34,8 @@ struct YamlNode {
   bool isScalar() const { return kind == Kind::Scalar; }
   bool isSequence() const { return kind == Kind::Sequence; }
   bool isMap() const { return kind == Kind::Map; }
+  // The value of a map's first entry whose key is this text; null when there is none.
+  const YamlNode* find(std::string_view key) const;
 };
 
 class YamlTree {

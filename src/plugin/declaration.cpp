@@ -24,17 +24,12 @@ void takeJson(const json& record, const char* key, T& field) {
 // scalar's text, quoted or not.
 template <class T>
 void takeYaml(const config::YamlNode& record, const char* key, T& field) {
-  for (size_t i = 0; i + 1 < record.children.size(); i += 2) {
-    const config::YamlNode& name = *record.children[i];
-    if (!name.isScalar() || name.scalar != key) continue;
-    const config::YamlNode& value = *record.children[i + 1];
-    if (!value.isScalar()) return;
-    if constexpr (std::is_same_v<T, bool>) {
-      if (auto flag = config::yamlBoolean(value.scalar)) field = *flag;
-    } else {
-      field = value.scalar;
-    }
-    return;
+  const config::YamlNode* value = record.find(key);
+  if (!value || !value->isScalar()) return;
+  if constexpr (std::is_same_v<T, bool>) {
+    if (auto flag = config::yamlBoolean(value->scalar)) field = *flag;
+  } else {
+    field = value->scalar;
   }
 }
 
@@ -70,12 +65,8 @@ Config decodeJsonConfig(std::string_view text) {
 Config decodeYamlConfig(std::string_view text) {
   Config config;
   auto tree = config::YamlTree::parse(text);
-  if (!tree || !tree->root().isMap()) return config;
-  const config::YamlNode* settings = nullptr;
-  const auto& entries = tree->root().children;
-  for (size_t i = 0; i + 1 < entries.size() && !settings; i += 2) {
-    if (entries[i]->isScalar() && entries[i]->scalar == "settings") settings = entries[i + 1];
-  }
+  if (!tree) return config;
+  const config::YamlNode* settings = tree->root().find("settings");
   if (!settings || !settings->isSequence()) return config;
   for (const config::YamlNode* record : settings->children) {
     if (!record->isMap()) {
