@@ -321,12 +321,14 @@ def main():
     # pays: measured alone, it is subtracted.
     runs = [probe_run([git_link, "status"], small, env, out, probe) for _ in range(21)]
     floor = [probe_run([probe, "status"], small, env, out, probe) for _ in range(21)]
-    own = statistics.median(r[2] for r in runs) - statistics.median(r[2] for r in floor)
-    faults = statistics.median(r[3] for r in runs) - statistics.median(r[3] for r in floor)
+    exec_cpu = statistics.median(r[2] for r in floor)
+    exec_faults = statistics.median(r[3] for r in floor)
+    own = statistics.median(r[2] for r in runs) - exec_cpu
+    faults = statistics.median(r[3] for r in runs) - exec_faults
     row("qel's own CPU before git starts (git status, 10 files, out of scope; net of one exec)", f"{own:.3f} ms",
-        f"{statistics.median(r[2] for r in floor):.3f} ms (the exec)", "-", "<= 0.3 ms", own <= 0.3)
+        f"{exec_cpu:.3f} ms (the exec)", "-", "<= 0.3 ms", own <= 0.3)
     row("qel's own minor page faults before git starts (same; net of one exec)", f"{faults:.0f}",
-        f"{statistics.median(r[3] for r in floor):.0f} (the exec)", "-", "-", None)
+        f"{exec_faults:.0f} (the exec)", "-", "-", None)
     out_calls = probe_run([git_link, "status"], small, env, out, probe)[0]
     set_origin(small, IN_SCOPE, env)
     in_calls = probe_run([git_link, "status"], small, env, out, probe)[0]
