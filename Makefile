@@ -23,7 +23,9 @@ test: test-plain
 test-plain: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
-demo: build
+# The demo needs the executable and the installer stamper, not the tests.
+demo: configure
+	@cmake --build $(BUILD) -j $(JOBS) --target qel qel-stamp
 	@./scripts/demo
 
 clean:
