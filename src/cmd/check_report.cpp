@@ -7,6 +7,7 @@
 #include "cmd/commit.hpp"
 #include "cmd/plugin_hook.hpp"
 #include "cmd/push.hpp"
+#include "cmd/push_plan.hpp"
 #include "log/display.hpp"
 #include "plugin/manager.hpp"
 #include "plugin/repo.hpp"
@@ -109,58 +110,59 @@ base::Status gatherCommit(const git::Runner& runner, const corvan::AdvancedSetti
   return base::ok();
 }
 
-base::Status gatherPush(const git::Runner& runner, repository::GitRemoter& remote,
-                        const corvan::AdvancedSettings& settings, const CheckOptions& options, CheckReport& report) {
+// The lines of each branch the plan counts; the current branch's report is the one shown.
+base::Status countPushedLines(const git::Runner& runner, const PushPlan& plan, PushSection& push) {
+  for (const MeasuredBranch& branch : plan.measured) {
+    if (!branch.counted()) continue;
+    validators::PushLinesValidator validator(runner, ignore::Request{plan.uid, branch.branch}, branch.from, branch.to,
+                                             branch.settings.PushLimitTotalLines);
+    TRY_ASSIGN(validators::LineReport counted, need(validator.Report(), "cannot measure the push"));
+    if (push.refusal.empty()) push.refusal = counted.refusal;
+    if (branch.branch == push.branch || push.lines.state != LineSection::Checked) {
+      push.lines.report = std::move(counted);
+      push.lines.state = LineSection::Checked;
+    }
+  }
+  return base::ok();
+}
+
+base::Status gatherPush(const git::Runner& runner, repository::Repository& repo, repository::GitRemoter& remote,
+                        const CheckOptions& options, CheckReport& report) {
   PushSection& push = report.push.emplace();
   push.remote = remote.Name();
   push.branch = report.branch;
-  TRY_ASSIGN(bool known, need(runner.HasRemoteBranch(push.remote, push.branch), "cannot ask for the remote branches"));
-  if (!known) {
+  // What a plain `git push` would do: the flow's own plan.
+  TRY_ASSIGN(PushPlan plan, need(planPush(runner, repo, remote, {}), "cannot plan the push"));
+  for (const GitRun& run : plan.runs) push.commands.push_back(run.text());
+  if (plan.denied()) {
+    push.refusal = fmt::format("denied push ref {}", plan.deniedRef);
+    return base::ok();
+  }
+  if (plan.path == PushPlan::Path::NewBranch) {
     // A new branch is pushed as it is, without any check or hook.
     push.newBranch = true;
     push.lines.state = LineSection::NewBranch;
-    push.commands = {fmt::format("git push -u {} {}", push.remote, push.branch)};
     push.ref = "refs/heads/" + push.branch;
     return base::ok();
   }
-  TRY_ASSIGN(std::optional<std::string> merge, need(mergeCommitLine(runner), "cannot read the newest commits"));
-  if (merge) {
-    // Merged work was measured and hooked where it was written.
-    push.mergeLine = *merge;
-    push.lines.state = LineSection::MergedCommits;
-  } else {
-    if (settings.PushLimitEnabled) {
-      auto validator =
-          pushLinesValidator(runner, push.remote, push.branch, report.account.Uid, settings.PushLimitTotalLines);
-      TRY_ASSIGN(push.lines.report, need(validator->Report(), "cannot measure the push"));
-      push.lines.state = LineSection::Checked;
-      push.refusal = push.lines.report.refusal;
-    }
+  push.mergeLine = plan.mergeLine;
+  if (!plan.mergeLine.empty()) push.lines.state = LineSection::MergedCommits;
+  TRY(countPushedLines(runner, plan, push));
+  if (plan.mergeLine.empty()) {
     if (push.refusal.empty()) push.refusal = report.requiredRefusal;
     if (options.hooks) {
       std::string failure = runHooks(runner, "pre-push", push.refusal.empty(), report);
       if (push.refusal.empty()) push.refusal = failure;
     }
   }
-  push.allowedUsers = settings.PpmCreateUsers;
-  if (auto allowed = validators::ValidateAllowedUser(settings.PpmCreateUsers, report.account.Uid, "ppmCreateUser",
-                                                     push.branch);
-      !allowed) {
+  push.allowedUsers = plan.settings.PpmCreateUsers;
+  if (auto allowed = checkAllowedPushers(plan); !allowed) {
     push.allowedRefusal = allowed.error().message();
     if (push.refusal.empty()) push.refusal = push.allowedRefusal;
   }
-  push.reviewFlow = settings.PlFlowEnabled;
-  if (!push.reviewFlow) {
-    push.commands = {"git push"};
-    push.ref = "refs/heads/" + push.branch;
-    return base::ok();
-  }
-  TRY_ASSIGN(ReviewTarget target, need(reviewTarget(remote, push.branch, report.local.Username),
-                                       "failed to detect plenar flow branch"));
-  push.reviewCovered = target.covered;
-  push.commands = {fmt::format("git pull --no-rebase {} {}", push.remote, push.branch),
-                   fmt::format("git push {} {}", push.remote, target.refspec)};
-  push.ref = destinationRef(target.refspec);
+  push.reviewFlow = plan.path == PushPlan::Path::Review;
+  push.reviewCovered = plan.reviewCovered;
+  push.ref = push.reviewFlow ? plan.reviewRef : "refs/heads/" + push.branch;
   return base::ok();
 }
 
@@ -198,7 +200,7 @@ base::Status gather(const git::Runner& runner, const CheckOptions& options, Chec
   TRY(listHooks(runner, hooks, report));
   TRY(gatherCommit(runner, settings, options, report));
   if (options.push) {
-    TRY(gatherPush(runner, *remote, settings, options, report));
+    TRY(gatherPush(runner, repo, *remote, options, report));
     if (!report.push->refusal.empty()) refuse(report, report.push->refusal);
     return base::ok();
   }

@@ -1,9 +1,9 @@
 // The guarded push: to a remote on a configured server only tags may be named; otherwise
-// the current branch is pushed after the line limit, the "pre-push" hooks and the allowed
-// users have passed, and, with the server's review flow on, to a review or per-user ref.
+// every branch the push moves is pushed after the line limit, the "pre-push" hooks and the
+// allowed users have passed, and, with the server's review flow on, HEAD goes to a review or
+// per-user ref. What the push will touch is planned first (push_plan.hpp).
 #pragma once
 
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,12 +13,11 @@
 #include "corvan/records.hpp"
 #include "git/runner.hpp"
 #include "repository/remote.hpp"
-#include "validators/lines.hpp"
 
 namespace qel::cmd {
 
-// Some failures end the process with status 1 directly: a denied ref, a failing
-// remote-branch query, a failing merge-commit query and a failing review-flow detection.
+// A denied ref, a failing remote-branch query, a failing merge-commit query and a failing
+// review-flow detection come back as plain failures, which end the process with status 1.
 base::Status doPush(const git::Runner& runner, const std::vector<std::string>& args);
 
 struct commitMergeStatus {
@@ -27,8 +26,8 @@ struct commitMergeStatus {
 
 // Whether one of the two newest commits is a merge; a git failure ends the process.
 commitMergeStatus getMergeCommit(const git::Runner& runner);
-// The line of the newest two commits that names a merge, if any, or git's failure.
-base::Result<std::optional<std::string>> mergeCommitLine(const git::Runner& runner);
+// The line of the newest two commits up to tip that names a merge, if any, or git's failure.
+base::Result<std::optional<std::string>> mergeCommitLine(const git::Runner& runner, const std::string& tip = "HEAD");
 // The first line of "git log --pretty=%h,%p" output naming two or more parents.
 std::optional<std::string> findMergeLine(std::string_view logOutput);
 
@@ -54,12 +53,5 @@ std::string destinationRef(const std::string& refspec);
 
 base::Result<ReviewTarget> reviewTarget(repository::UrlRemoter& remote, const std::string& branch,
                                         const std::string& user);
-
-// The push flow's line-limit check: from the remote-tracking branch to HEAD, with the ignore
-// rules applied for the account on the branch.
-std::unique_ptr<validators::PushLinesValidator> pushLinesValidator(const git::Runner& runner,
-                                                                   const std::string& remoteName,
-                                                                   const std::string& branch, const std::string& uid,
-                                                                   int64_t limitTotal);
 
 }  // namespace qel::cmd

@@ -33,8 +33,8 @@ std::optional<std::string> findMergeLine(std::string_view logOutput) {
   return std::nullopt;
 }
 
-base::Result<std::optional<std::string>> mergeCommitLine(const git::Runner& runner) {
-  git::OutputResult result = runner.Output("log", {"-2", "--pretty=%h,%p"});
+base::Result<std::optional<std::string>> mergeCommitLine(const git::Runner& runner, const std::string& tip) {
+  git::OutputResult result = runner.Output("log", {"-2", "--pretty=%h,%p", tip, "--"});
   if (!result) return base::fail(result.error());
   return findMergeLine(result.text);
 }
@@ -87,14 +87,6 @@ base::Result<ReviewTarget> reviewTarget(repository::UrlRemoter& remote, const st
                                         const std::string& user) {
   TRY_ASSIGN(bool covered, isPlenarFlowBranch(remote, branch));
   return ReviewTarget{covered, covered ? reviewRefspec(branch, user) : userRefspec(user, branch)};
-}
-
-std::unique_ptr<validators::PushLinesValidator> pushLinesValidator(const git::Runner& runner,
-                                                                   const std::string& remoteName,
-                                                                   const std::string& branch, const std::string& uid,
-                                                                   int64_t limitTotal) {
-  return std::make_unique<validators::PushLinesValidator>(runner, ignore::Request{uid, branch},
-                                                          fmt::format("{}/{}", remoteName, branch), "HEAD", limitTotal);
 }
 
 }  // namespace qel::cmd

@@ -1,6 +1,7 @@
 // The small repository queries of the runner.
 #include <fmt/format.h>
 
+#include "git/empty_tree.hpp"
 #include "git/runner.hpp"
 #include "log/log.hpp"
 
@@ -70,10 +71,7 @@ base::Result<std::string> Runner::AmendBase() const {
   OutputResult parent = Output("rev-parse", {"-q", "--verify", "HEAD^"});
   if (parent) return parent.text;
   // A root commit: the amended one will have no parent, so everything in it counts.
-  OutputResult format = Output("rev-parse", {"--show-object-format"});
-  if (!format) return base::fail(format.error());
-  if (format.text == "sha256") return std::string("6ef19b41225c5369f1c104d45d8d85efa9b057b53b14b4b9b939dd74decc5321");
-  return std::string("4b825dc642cb6eb9a060e54bf8d69288fbee4904");
+  return EmptyTree(*this);
 }
 
 base::Result<std::vector<ConfigOrigin>> parseConfigOrigins(const std::string& listing) {

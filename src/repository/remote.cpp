@@ -55,9 +55,11 @@ base::Result<corvan::Account> Remote::Account() {
   return corvanClient_->GetAccount();
 }
 
-base::Result<corvan::AdvancedSettings> Remote::AdvancedSettings() {
+base::Result<corvan::AdvancedSettings> Remote::AdvancedSettings() { return AdvancedSettingsFor(currentBranch_); }
+
+base::Result<corvan::AdvancedSettings> Remote::AdvancedSettingsFor(const std::string& branch) {
   TRY(requireClient());
-  return corvanClient_->GetRepoAdvancedSettings(Ref, currentBranch_);
+  return corvanClient_->GetRepoAdvancedSettings(Ref, branch);
 }
 
 base::Result<corvan::BaseRepoSettings> Remote::BaseSettings() {

@@ -17,6 +17,8 @@ class UrlRemoter {
   virtual ~UrlRemoter() = default;
   virtual base::Result<corvan::Account> Account() = 0;
   virtual base::Result<corvan::AdvancedSettings> AdvancedSettings() = 0;
+  // The settings for another branch than the current one (a push may move several).
+  virtual base::Result<corvan::AdvancedSettings> AdvancedSettingsFor(const std::string& branch) = 0;
   virtual base::Result<corvan::BaseRepoSettings> BaseSettings() = 0;
   virtual bool InScope() = 0;
   virtual bool IsPureUrl() const = 0;
@@ -39,6 +41,7 @@ class Remote final : public GitRemoter {
 
   base::Result<corvan::Account> Account() override;
   base::Result<corvan::AdvancedSettings> AdvancedSettings() override;
+  base::Result<corvan::AdvancedSettings> AdvancedSettingsFor(const std::string& branch) override;
   base::Result<corvan::BaseRepoSettings> BaseSettings() override;
   bool InScope() override;
   bool IsPureUrl() const override;

@@ -22,6 +22,13 @@ std::vector<std::string> routed(std::vector<std::string> args) {
   return call;
 }
 
+// The dry run that asks git which refs a push will change, before anything is checked.
+std::vector<std::string> dryRun(std::vector<std::string> args) {
+  std::vector<std::string> call = routed({"-c", "core.abbrev=no", "push", "--porcelain", "--dry-run", "--no-verify"});
+  call.insert(call.end(), args.begin(), args.end());
+  return call;
+}
+
 class Push : public ::testing::Test {
  protected:
   explicit Push(const std::string& apiVersion = "v1") : f(apiVersion) {}
@@ -68,7 +75,7 @@ TEST_F(Push, TwoOrMoreArgumentsMayOnlyNameATag) {
   EXPECT_THAT(tag.err, HasSubstr(" INFO execute normal push with qel credential\n"));
   EXPECT_EQ(f.serverRef("refs/tags/t1"), f.head());
   EXPECT_EQ(f.serverRef("main"), seeded);
-  EXPECT_THAT(f.gitCalls("push"), ElementsAre(routed({"push", "origin", "t1"})));
+  EXPECT_THAT(f.gitCalls("push"), ElementsAre(dryRun({"origin", "t1"}), routed({"push", "origin", "t1"})));
   expectToolCredentials();
 }
 
@@ -97,7 +104,7 @@ TEST_F(Push, ExistingBranchWithAllSwitchesOffRunsHooksThenPushesTheArguments) {
   EXPECT_THAT(result.err, HasSubstr("=======> execute hook lint.pre-push <=======\n---> checked\n"));
   EXPECT_THAT(result.err, HasSubstr(" INFO execute normal push with plenar flow disabled\n"));
   EXPECT_EQ(f.serverRef("main"), f.head());
-  EXPECT_THAT(f.gitCalls("push"), ElementsAre(routed({"push", "--quiet"})));
+  EXPECT_THAT(f.gitCalls("push"), ElementsAre(dryRun({"--quiet"}), routed({"push", "--quiet"})));
   expectToolCredentials();
 }
 
@@ -119,7 +126,7 @@ TEST_F(Push, LineLimitMeasuresAgainstTheTrackingBranch) {
   EXPECT_THAT(refused.err, HasSubstr(" INFO push line validator check file code.c, add: 3 del: 0\n"));
   EXPECT_THAT(refused.err, HasSubstr(" INFO push line validator exclude file README.md by pattern\n"));
   EXPECT_THAT(refused.err, HasSubstr(" FATA push lines exceeds limit total: 3 > 2\n"));
-  EXPECT_THAT(f.gitCalls("push"), IsEmpty());
+  EXPECT_THAT(f.pushesSent(), IsEmpty());
   EXPECT_NE(f.serverRef("main"), f.head());
 
   settings({{"push_limit_enabled", true}, {"push_limit_total_lines", 3}});
@@ -137,7 +144,7 @@ TEST_F(Push, FailingPrePushHookStopsWithItsStatus) {
   EXPECT_EQ(result.status, 4) << result;
   EXPECT_THAT(result.err, HasSubstr(" ERRO exit status 4\n"));
   EXPECT_EQ(f.serverRef("main"), seeded);
-  EXPECT_THAT(f.gitCalls("push"), IsEmpty());
+  EXPECT_THAT(f.pushesSent(), IsEmpty());
 }
 
 TEST_F(Push, OnlyAllowedUsersMayPush) {

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -145,6 +146,15 @@ class FlowSandbox {
       if (i < call.size() && call[i] == word) matching.push_back(call);
     }
     return matching;
+  }
+
+  // The pushes made for real, without the dry runs that ask git what a push will change.
+  std::vector<std::vector<std::string>> pushesSent() const {
+    std::vector<std::vector<std::string>> sent;
+    for (auto& call : gitCalls("push")) {
+      if (std::find(call.begin(), call.end(), "--porcelain") == call.end()) sent.push_back(call);
+    }
+    return sent;
   }
 
   // A script plugin with one hook, enabled in the work repository.
