@@ -16,7 +16,8 @@ std::vector<std::string> injectNoRebase(const std::vector<std::string>& args);
 
 base::Status doPull(const git::Runner& runner, const std::vector<std::string>& args);
 
-// The clone URL is the first argument ending in ".git"; without one nothing runs.
+// The clone URL is the first operand as git clone reads its command line; without one
+// nothing runs.
 base::Status doClone(const git::Runner& runner, const std::vector<std::string>& args);
 
 }  // namespace qel::cmd

@@ -43,7 +43,8 @@ std::string stamp(std::time_t now, bool shortStamp) {
   return fmt::format("{}:{:02}{}", hour, local.tm_min, local.tm_hour < 12 ? "AM" : "PM");
 }
 
-// A value that holds blanks or quotes is quoted, as a text logger does.
+// A value that holds blanks or quotes is quoted, so that the line still splits into its
+// fields where a reader (or a person) expects.
 std::string fieldValue(const std::string& value) {
   bool plain = !value.empty();
   for (char c : value) {
