@@ -25,8 +25,9 @@ constexpr const char* kFakeGpg =
     "printf '\\n[GNUPG:] SIG_CREATED D 1 8 00 0 X\\n' >&2\n"
     "printf -- '-----BEGIN PGP SIGNATURE-----\\n\\nfake\\n-----END PGP SIGNATURE-----\\n'\n";
 
+// The case table's preparations work on the fixture, so its members are open to them.
 class CommitScan : public ::testing::Test {
- protected:
+ public:
   CommitScan() {
     f.sandbox.writeFile("gpg", kFakeGpg, 0755);
     f.realGit({"config", "gpg.program", f.sandbox.path("gpg")});
@@ -34,7 +35,13 @@ class CommitScan : public ::testing::Test {
     write("small.c", "0\n");
     f.realGit({"add", "big.c", "small.c"});
     f.realGit({"commit", "-q", "-m", "start"});
-    start = f.head();
+    start = commitId("HEAD");
+  }
+  // A revision's commit id, without the line break.
+  std::string commitId(const std::string& rev) const {
+    std::string id = f.realGit({"rev-parse", rev});
+    if (!id.empty() && id.back() == '\n') id.pop_back();
+    return id;
   }
   void write(const std::string& file, const std::string& content) { f.sandbox.writeFile("work/" + file, content); }
   void limit(int total) {
@@ -122,7 +129,7 @@ const std::vector<LimitCase>& limitCases() {
       {"-i with a path", {"commit", "-i", "-m", "s", "big.c"}, growInWorkTree},
       {"an amend of one path keeps what HEAD brought", {"commit", "--am", "-m", "s", "--", "small.c"}, growInHead,
        true},
-      {"an amend of the index", {"commit", "--amend", "--no-edit"}, growInHead, true},
+      {"an amend of the index", {"commit", "--amend", "-m", "amended"}, growInHead, true},
   };
   return cases;
 }
@@ -133,7 +140,7 @@ TEST_F(CommitScan, OverTheLimitNothingRunsAndWithinItGitRecordsWhatWasMeasured) 
     restart();
     c.prepare(*this);
     const std::string before = f.head();
-    const std::string base = c.amends ? f.realGit({"rev-parse", "HEAD^"}).substr(0, 40) : before;
+    const std::string base = commitId(c.amends ? "HEAD^" : "HEAD");
     const size_t runs = commitRuns();
 
     limit(10);
@@ -227,7 +234,7 @@ TEST_F(CommitScan, AliasesOfCommitAreGuarded) {
     ProcessResult passed = f.git(args);
     ASSERT_EQ(passed.status, 0) << passed;
     EXPECT_EQ(f.realGit({"log", "-1", "--format=%s"}), "x\n");
-    EXPECT_EQ(measured(passed.err), recorded(before));
+    EXPECT_EQ(measured(passed.err), recorded(commitId("HEAD^")));
   }
   EXPECT_THAT(f.gitCalls("ci"), IsEmpty()) << "the alias itself never reaches git";
 
