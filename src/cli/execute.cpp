@@ -45,8 +45,8 @@ GlobalOption classifyGlobalOption(std::string_view arg) {
   return GlobalOption::Ends;
 }
 
-// Position of the word naming the sub-command in a command line of git's: options before
-// it are read with git's own arity, so `git --no-pager commit` still names commit.
+}  // namespace
+
 std::optional<size_t> gitCommandWordIndex(const std::vector<std::string>& args) {
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
@@ -63,6 +63,8 @@ std::optional<size_t> gitCommandWordIndex(const std::vector<std::string>& args) 
   }
   return std::nullopt;
 }
+
+namespace {
 
 // Position of the argument that may name a sub-command of one of the tool's own commands.
 std::optional<size_t> commandWordIndex(const std::vector<std::string>& args) {

@@ -2,6 +2,7 @@
 // running checks, hooks and handler, and reporting a failure.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,12 @@ struct Choice {
   std::vector<std::string> args;  // what the chosen command receives
   size_t leading = 0;             // how many of args stood before the choosing word
 };
+
+// Position of the word naming the sub-command in a command line of git's: the options
+// before it are read with git's own arity (git -c a=b commit, git --no-pager push);
+// nothing when git ends its option reading first (an option it answers itself or does
+// not know) or no word follows.
+std::optional<size_t> gitCommandWordIndex(const std::vector<std::string>& args);
 
 // The command the arguments select, starting at root. At each level the arguments are
 // scanned from the left: "--" ends the scan; an argument starting with "--" without "=",

@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "cli/execute.hpp"
+#include "cmd/alias.hpp"
 #include "cli/help.hpp"
 #include "log/log.hpp"
 #include "platform/platform.hpp"
@@ -54,6 +55,21 @@ std::optional<std::string> ownCommandAdvice(const cli::Command& root, const git:
   return advice;
 }
 
+// A command line whose alias git expands to one of the guarded commands runs that
+// command as if it had been typed; false for every other line, which goes to git.
+base::Result<bool> runGuardedAlias(Input& input, cli::Context& ctx) {
+  std::optional<GuardedExpansion> expansion = expandGuardedAlias(*input.runner, ctx.args);
+  if (!expansion) return false;
+  for (const std::string& note : expansion->notes) ctx.err().write(note + "\n");
+  cli::Choice choice = cli::chooseCommand(ctx.command.root(), expansion->args);
+  if (choice.command == &ctx.command.root()) return false;
+  // The pre-run step has run already for this process; the command's own steps follow.
+  cli::Context chosen{*choice.command, choice.args, ctx.streams, choice.leading};
+  TRY(choice.command->Run(chosen));
+  if (choice.command->PostRun) TRY(choice.command->PostRun(chosen));
+  return true;
+}
+
 constexpr std::string_view kToolAbout =
     "A tool that interacts with Git with proxy support\n\n"
     "The commands below are the tool's own: clone, push, commit and pull run with a configured\n"
@@ -73,6 +89,8 @@ std::unique_ptr<cli::Command> newProxyRoot(Input& input, const runtime::TypeKind
         cli::printHelp(ctx.command, ctx.out());
         return base::ok();
       }
+      TRY_ASSIGN(bool guarded, runGuardedAlias(input, ctx));
+      if (guarded) return base::ok();
       if (auto advice = ownCommandAdvice(ctx.command, *input.runner, ctx.args)) ctx.err().write(*advice);
       passThrough(input, ctx.args);
       return base::ok();
@@ -80,6 +98,8 @@ std::unique_ptr<cli::Command> newProxyRoot(Input& input, const runtime::TypeKind
   } else {
     root->Run = [&input](cli::Context& ctx) -> base::Status {
       if (!ctx.args.empty()) {
+        TRY_ASSIGN(bool guarded, runGuardedAlias(input, ctx));
+        if (guarded) return base::ok();
         passThrough(input, ctx.args);
         return base::ok();
       }

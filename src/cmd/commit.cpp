@@ -6,6 +6,7 @@
 #include "cmd/commit_index.hpp"
 #include "cmd/flow_cmd.hpp"
 #include "cmd/plugin_hook.hpp"
+#include "git/pathspec_file.hpp"
 #include "log/display.hpp"
 #include "log/log.hpp"
 #include "validators/lines.hpp"
@@ -37,6 +38,7 @@ base::Status guardedCommit(const git::Runner& runner, repository::Repository& re
 
   TRY_ASSIGN(corvan::AdvancedSettings settings, remote.AdvancedSettings());
   const CommitArgs scan = parseCommitArgs(args);
+  if (scan.gitRefuses) log::debugf("git will refuse this commit command line: {}", *scan.gitRefuses);
   switch (commitLineCheck(runner, settings)) {
     case CommitLineCheck::InMerge:
       log::info("repo in merge status");
@@ -94,12 +96,40 @@ CommitLineCheck commitLineCheck(const git::Runner& runner, const corvan::Advance
   return settings.CommitLimitEnabled ? CommitLineCheck::On : CommitLineCheck::Off;
 }
 
+base::Result<validators::CommitContents> commitContents(const git::Runner& runner, const CommitArgs& scan) {
+  using validators::CommitSource;
+  if (scan.interactive) {
+    return base::fail(base::Error("commit --interactive and --patch cannot be checked against the commit line limit: "
+                                  "what they commit is chosen while git runs")
+                          .withHint("hint: stage the changes first (git add -p), then commit them"));
+  }
+  std::vector<std::string> paths = scan.pathspec;
+  if (scan.pathspecFromFile) {
+    if (*scan.pathspecFromFile == "-") {
+      return base::fail(base::Error("commit --pathspec-from-file=- cannot be checked against the commit line limit: "
+                                    "the paths would be read from standard input before git reads them")
+                            .withHint("hint: write the paths to a file and name it: --pathspec-from-file=<file>"));
+    }
+    TRY_ASSIGN(std::vector<std::string> listed,
+               git::readPathspecFile(runner, *scan.pathspecFromFile, scan.pathspecFileNul));
+    paths.insert(paths.end(), listed.begin(), listed.end());
+  }
+  // git's choice of what goes into the commit, in git's order of precedence; a line git
+  // refuses (-a with paths, -i without) records nothing, whatever is measured.
+  if (scan.rewordsOnly()) return validators::CommitContents{CommitSource::HeadWithPaths, {}};
+  if (scan.autoStageAll) return validators::CommitContents{CommitSource::AllTracked, {}};
+  if (scan.includeMode && !paths.empty()) return validators::CommitContents{CommitSource::StagedWithPaths, paths};
+  if (scan.onlyMode || !paths.empty()) return validators::CommitContents{CommitSource::HeadWithPaths, paths};
+  return validators::CommitContents{CommitSource::Staged, {}};
+}
+
 base::Result<std::unique_ptr<validators::CommitLinesValidator>> commitLinesValidator(
     const git::Runner& runner, const corvan::AdvancedSettings& settings, const ignore::Request& request,
     const CommitArgs& scan) {
+  TRY_ASSIGN(validators::CommitContents contents, commitContents(runner, scan));
   auto validator = std::make_unique<validators::CommitLinesValidator>(
-      runner, request, scan.autoStageAll, scan.includeMode, scan.pathspec, settings.CommitLimitTotalLines,
-      settings.CommitLimitAddLines, settings.CommitLimitDeleteLines, settings.CommitLimitUpdateLines);
+      runner, request, std::move(contents), settings.CommitLimitTotalLines, settings.CommitLimitAddLines,
+      settings.CommitLimitDeleteLines, settings.CommitLimitUpdateLines);
   if (scan.amend) {
     TRY_ASSIGN(std::string parent, runner.AmendBase());
     validator->MeasureAgainst(std::move(parent));

@@ -38,6 +38,11 @@ std::vector<std::string> identityFixes(const corvan::Account& server);
 enum class CommitLineCheck { Off, InMerge, On };
 CommitLineCheck commitLineCheck(const git::Runner& runner, const corvan::AdvancedSettings& settings);
 
+// What a scanned commit command line records, as git decides it. Refused where that
+// cannot be known before git runs: --interactive/--patch (chosen while git runs) and
+// --pathspec-from-file=- (the paths are git's standard input).
+base::Result<validators::CommitContents> commitContents(const git::Runner& runner, const CommitArgs& scan);
+
 // The commit flow's line-limit check for a scanned command line; an amend is measured
 // against the commit it replaces.
 base::Result<std::unique_ptr<validators::CommitLinesValidator>> commitLinesValidator(

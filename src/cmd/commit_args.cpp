@@ -1,73 +1,115 @@
+// git commit's option table as git 2.39 declares it (hidden options included, since git
+// accepts them and counts them when it judges an abbreviation ambiguous), read with git's
+// parse-options rules.
 #include "cmd/commit_args.hpp"
 
-#include <algorithm>
 #include <array>
-#include <string_view>
+
+#include "git/parse_options.hpp"
 
 namespace qel::cmd {
 namespace {
 
-constexpr std::array<std::string_view, 12> kLongOptionsWithValue = {
-    "--message", "--file",   "--reuse-message", "--reedit-message", "--template", "--author",
-    "--date",    "--cleanup", "--fixup",         "--squash",         "--trailer",  "--gpg-sign"};
+using git::OptionSpec;
+using git::ValueKind;
 
-constexpr std::string_view kShortOptionsWithValue = "mFCctS";
+// The options whose reading changes what is committed; the others only need their arity.
+enum Fact { Other, All, Include, Only, Interactive, Amend, Fixup, PathspecFromFile, PathspecFileNul };
 
-bool takesValue(std::string_view longName) {
-  return std::find(kLongOptionsWithValue.begin(), kLongOptionsWithValue.end(), longName) !=
-         kLongOptionsWithValue.end();
-}
+constexpr ValueKind kNone = ValueKind::None;
+constexpr ValueKind kRequired = ValueKind::Required;
+constexpr ValueKind kOptional = ValueKind::Optional;
 
-// Returns whether the option's value is the next argument.
-bool scanLongOption(std::string_view arg, CommitArgs& out) {
-  size_t equals = arg.find('=');
-  std::string_view name = arg.substr(0, equals);
-  if (name == "--all") out.autoStageAll = true;
-  if (name == "--include") out.includeMode = true;
-  // git takes any unambiguous abbreviation; "--am" is the shortest.
-  if (name.size() >= 4 && std::string_view("--amend").substr(0, name.size()) == name) out.amend = true;
-  if (name == "--no-amend") out.amend = false;
-  return equals == std::string_view::npos && takesValue(name);
-}
+// In git's order: with the hidden ones, the order decides nothing but keeps comparison easy.
+constexpr std::array<OptionSpec, 38> kCommitOptions = {{
+    {"quiet", 'q', kNone, true, Other},
+    {"verbose", 'v', kNone, true, Other},
+    {"file", 'F', kRequired, true, Other},
+    {"author", 0, kRequired, true, Other},
+    {"date", 0, kRequired, true, Other},
+    {"message", 'm', kRequired, true, Other},
+    {"reedit-message", 'c', kRequired, true, Other},
+    {"reuse-message", 'C', kRequired, true, Other},
+    {"fixup", 0, kRequired, true, Fixup},
+    {"squash", 0, kRequired, true, Other},
+    {"reset-author", 0, kNone, true, Other},
+    {"trailer", 0, kRequired, false, Other},
+    {"signoff", 's', kNone, true, Other},
+    {"template", 't', kRequired, true, Other},
+    {"edit", 'e', kNone, true, Other},
+    {"cleanup", 0, kRequired, true, Other},
+    {"status", 0, kNone, true, Other},
+    {"gpg-sign", 'S', kOptional, true, Other},
+    {"all", 'a', kNone, true, All},
+    {"include", 'i', kNone, true, Include},
+    {"interactive", 0, kNone, true, Interactive},
+    {"patch", 'p', kNone, true, Interactive},
+    {"only", 'o', kNone, true, Only},
+    {"no-verify", 'n', kNone, true, Other},
+    {"dry-run", 0, kNone, true, Other},
+    {"short", 0, kNone, true, Other},
+    {"branch", 0, kNone, true, Other},
+    {"ahead-behind", 0, kNone, true, Other},
+    {"porcelain", 0, kNone, true, Other},
+    {"long", 0, kNone, true, Other},
+    {"null", 'z', kNone, true, Other},
+    {"amend", 0, kNone, true, Amend},
+    {"no-post-rewrite", 0, kNone, true, Other},
+    {"untracked-files", 'u', kOptional, true, Other},
+    {"pathspec-from-file", 0, kRequired, true, PathspecFromFile},
+    {"pathspec-file-nul", 0, kNone, true, PathspecFileNul},
+    {"allow-empty", 0, kNone, true, Other},
+    {"allow-empty-message", 0, kNone, true, Other},
+}};
 
-// Returns whether the last letter's value is the next argument.
-bool scanShortCluster(std::string_view arg, CommitArgs& out) {
-  for (size_t i = 1; i < arg.size(); ++i) {
-    char letter = arg[i];
-    if (letter == 'a') {
-      out.autoStageAll = true;
-    } else if (letter == 'i') {
-      out.includeMode = true;
-    } else if (kShortOptionsWithValue.find(letter) != std::string_view::npos) {
-      // The rest of the argument, if any, is the value.
-      return i + 1 == arg.size();
-    }
+// --interactive and --patch are two switches to git; either one picks interactively.
+struct InteractiveSwitches {
+  bool interactive = false;
+  bool patch = false;
+};
+
+void apply(const git::ParsedOption& option, CommitArgs& out, InteractiveSwitches& interactive) {
+  const bool on = !option.unset;
+  switch (option.spec->id) {
+    case All:
+      out.autoStageAll = on;
+      break;
+    case Include:
+      out.includeMode = on;
+      break;
+    case Only:
+      out.onlyMode = on;
+      break;
+    case Interactive:
+      (option.spec->shortName == 'p' ? interactive.patch : interactive.interactive) = on;
+      break;
+    case Amend:
+      out.amend = on;
+      break;
+    case Fixup:
+      out.fixup = option.value;
+      break;
+    case PathspecFromFile:
+      out.pathspecFromFile = option.value;
+      break;
+    case PathspecFileNul:
+      out.pathspecFileNul = on;
+      break;
+    default:
+      break;
   }
-  return false;
 }
 
 }  // namespace
 
 CommitArgs parseCommitArgs(const std::vector<std::string>& args) {
+  git::ParsedArgs parsed = git::parseOptions(kCommitOptions, args);
   CommitArgs out;
-  bool skipNext = false;
-  bool afterSeparator = false;
-  for (const std::string& arg : args) {
-    std::string_view a = arg;
-    if (skipNext) {
-      skipNext = false;
-    } else if (afterSeparator) {
-      out.pathspec.push_back(arg);
-    } else if (a == "--") {
-      afterSeparator = true;
-    } else if (a.size() >= 2 && a.substr(0, 2) == "--") {
-      skipNext = scanLongOption(a, out);
-    } else if (a.size() > 1 && a[0] == '-') {
-      skipNext = scanShortCluster(a, out);
-    } else {
-      out.pathspec.push_back(arg);
-    }
-  }
+  InteractiveSwitches interactive;
+  for (const git::ParsedOption& option : parsed.options) apply(option, out, interactive);
+  out.interactive = interactive.interactive || interactive.patch;
+  out.pathspec = std::move(parsed.operands);
+  out.gitRefuses = std::move(parsed.refusal);
   return out;
 }
 

@@ -64,6 +64,14 @@ std::string joinPath(std::string_view a, std::string_view b) {
   return cleanPath(joined);
 }
 
+bool isAbsolutePath(std::string_view path) {
+#ifdef _WIN32
+  // git's own rule there: a drive prefix counts, even one without a separator after it.
+  if (path.size() >= 2 && path[1] == ':') return true;
+#endif
+  return !path.empty() && isSeparator(path[0]);
+}
+
 std::string dirName(std::string_view path) {
   size_t i = path.size();
   while (i > 0 && !isSeparator(path[i - 1])) --i;

@@ -80,6 +80,9 @@ std::optional<std::string> lookPath(std::string_view name);
 // shell takes every character literally.
 std::string posixSingleQuoted(std::string_view text);
 std::string joinPath(std::string_view a, std::string_view b);
+// Whether a path names its file without a starting folder: rooted, or on Windows also with
+// a drive letter (C:\x, C:x).
+bool isAbsolutePath(std::string_view path);
 std::string cleanPath(std::string_view path);
 std::string dirName(std::string_view path);
 std::string baseName(std::string_view path);

@@ -116,24 +116,52 @@ LineReport reportLines(const std::vector<std::string>& statistics, const ignore:
 
 }  // namespace
 
-CommitLinesValidator::CommitLinesValidator(const git::Runner& gitRunner, ignore::Request request, bool autoStageAll,
-                                           bool includeMode, std::vector<std::string> pathspec, int64_t limitTotal,
-                                           int64_t limitAdd, int64_t limitDel, int64_t limitUpdate)
+CommitLinesValidator::CommitLinesValidator(const git::Runner& gitRunner, ignore::Request request,
+                                           CommitContents contents, int64_t limitTotal, int64_t limitAdd,
+                                           int64_t limitDel, int64_t limitUpdate)
     : gitRunner(&gitRunner),
       request(std::move(request)),
-      autoStageAll(autoStageAll),
-      includeMode(includeMode),
-      pathspec(std::move(pathspec)),
+      contents(std::move(contents)),
       limitTotal(limitTotal),
       limitAdd(limitAdd),
       limitDel(limitDel),
       limitUpdate(limitUpdate) {}
 
-base::Result<std::vector<std::string>> CommitLinesValidator::statistics() const {
-  if (includeMode && !pathspec.empty()) return gitRunner->GetCommitLinesIncludeMerged(pathspec, againstCommit);
-  // With no paths this compares everything tracked with HEAD, as -a commits it.
-  if (autoStageAll || !pathspec.empty()) return gitRunner->GetCommitLinesAgainstHead(pathspec, againstCommit);
+base::Result<std::vector<std::string>> CommitLinesValidator::headWithPathsStatistics() const {
+  // HEAD's own changes stay in the commit when it replaces HEAD (an amend); otherwise
+  // HEAD is what the commit is measured against and brings nothing.
+  std::vector<std::string> head;
+  if (againstCommit != "HEAD") {
+    TRY_ASSIGN(head, gitRunner->GetCommitLinesBetweenRefs(againstCommit, "HEAD"));
+  }
+  if (contents.paths.empty()) return head;
+  TRY_ASSIGN(std::vector<std::string> named, gitRunner->GetCommitLinesAgainstHead(contents.paths, againstCommit));
+  if (head.empty()) return named;
+  return git::mergeNumstatPreferLatter(head, named);
+}
+
+base::Result<std::vector<std::string>> CommitLinesValidator::sourceStatistics() const {
+  switch (contents.source) {
+    case CommitSource::Staged:
+      return gitRunner->GetCommitLinesFromCached(againstCommit);
+    case CommitSource::AllTracked:
+      return gitRunner->GetCommitLinesAgainstHead({}, againstCommit);
+    case CommitSource::StagedWithPaths:
+      return gitRunner->GetCommitLinesIncludeMerged(contents.paths, againstCommit);
+    case CommitSource::HeadWithPaths:
+      return headWithPathsStatistics();
+  }
   return gitRunner->GetCommitLinesFromCached(againstCommit);
+}
+
+base::Result<std::vector<std::string>> CommitLinesValidator::statistics() const {
+  base::Result<std::vector<std::string>> lines = sourceStatistics();
+  // Before the first commit there is no HEAD to compare the work tree with, and nothing to
+  // count either: every file the commit records is a new one.
+  if (!lines && againstCommit == "HEAD" && !gitRunner->Check("rev-parse", {"-q", "--verify", "HEAD"})) {
+    return std::vector<std::string>{};
+  }
+  return lines;
 }
 
 base::Status CommitLinesValidator::IsValid() {

@@ -39,12 +39,23 @@ struct LineReport {
   std::string refusal;  // empty when the check passes
 };
 
+// Where the content a commit records comes from, as its command line chose: the staged
+// content as it is; every tracked file as the work tree has it (-a); the staged content
+// with the named paths taken from the work tree (-i); HEAD's tree with the named paths
+// taken from the work tree (paths without -i, -o, and with no paths at all a commit that
+// changes only its message).
+enum class CommitSource { Staged, AllTracked, StagedWithPaths, HeadWithPaths };
+
+struct CommitContents {
+  CommitSource source = CommitSource::Staged;
+  std::vector<std::string> paths;  // the pathspec, for the two sources that name paths
+};
+
 class CommitLinesValidator final : public Validator {
  public:
   // limitAdd, limitDel and limitUpdate are carried for the server's sake, not compared.
-  CommitLinesValidator(const git::Runner& gitRunner, ignore::Request request, bool autoStageAll, bool includeMode,
-                       std::vector<std::string> pathspec, int64_t limitTotal, int64_t limitAdd, int64_t limitDel,
-                       int64_t limitUpdate);
+  CommitLinesValidator(const git::Runner& gitRunner, ignore::Request request, CommitContents contents,
+                       int64_t limitTotal, int64_t limitAdd, int64_t limitDel, int64_t limitUpdate);
 
   base::Status IsValid() override;
   // What IsValid judges, file by file, without logging: the same statistics, exclusions
@@ -62,13 +73,13 @@ class CommitLinesValidator final : public Validator {
  private:
   // The statistics of what git would commit, chosen by the commit command line.
   base::Result<std::vector<std::string>> statistics() const;
+  base::Result<std::vector<std::string>> sourceStatistics() const;
+  base::Result<std::vector<std::string>> headWithPathsStatistics() const;
 
   const git::Runner* gitRunner;
   ignore::Request request;
-  bool autoStageAll;
-  bool includeMode;
+  CommitContents contents;
   std::string againstCommit = "HEAD";
-  std::vector<std::string> pathspec;
   int64_t limitTotal;
   int64_t limitAdd;
   int64_t limitDel;

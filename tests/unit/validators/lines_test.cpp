@@ -142,12 +142,15 @@ class CommitValidator : public ::testing::Test {
     for (int i = 0; i < n; ++i) text += "line " + std::to_string(i) + "\n";
     return text;
   }
-  base::Status validate(bool all, bool include, Lines pathspec, int64_t limit) {
-    CommitLinesValidator validator(repo.runner(), {"alice", "main"}, all, include, std::move(pathspec), limit, 1, 2, 3);
+  base::Status validate(CommitContents contents, int64_t limit, const std::string& against = "HEAD") {
+    CommitLinesValidator validator(repo.runner(), {"alice", "main"}, std::move(contents), limit, 1, 2, 3);
+    if (against != "HEAD") validator.MeasureAgainst(against);
     return validator.IsValid();
   }
   testing::GitSandbox repo;
 };
+
+using Source = CommitSource;
 
 TEST_F(CommitValidator, StatisticsFollowTheCommandLine) {
   repo.write("a.c", lines(15));  // staged: +5
@@ -155,21 +158,22 @@ TEST_F(CommitValidator, StatisticsFollowTheCommandLine) {
   repo.write("b.c", lines(13));  // work tree only: +3
   struct Case {
     const char* name;
-    bool all, include;
-    Lines pathspec;
+    CommitContents contents;
     const char* atLimit4;  // outcome with a limit of 4
   };
   const std::vector<Case> cases = {
-      {"staged only", false, false, {}, "commit lines exceeds limit total: 5 > 4"},
-      {"-a: everything tracked", true, false, {}, "commit lines exceeds limit total: 8 > 4"},
-      {"paths alone", false, false, {"b.c"}, "ok"},
-      {"-i with paths: staged plus named", false, true, {"b.c"}, "commit lines exceeds limit total: 8 > 4"},
-      {"-i without paths: staged", false, true, {}, "commit lines exceeds limit total: 5 > 4"},
+      {"staged only", {Source::Staged, {}}, "commit lines exceeds limit total: 5 > 4"},
+      {"-a: everything tracked", {Source::AllTracked, {}}, "commit lines exceeds limit total: 8 > 4"},
+      {"paths alone: HEAD with the named paths", {Source::HeadWithPaths, {"b.c"}}, "ok"},
+      {"-o a.c: the work tree's a.c", {Source::HeadWithPaths, {"a.c"}}, "commit lines exceeds limit total: 5 > 4"},
+      {"no change recorded (a reword)", {Source::HeadWithPaths, {}}, "ok"},
+      {"-i with paths: staged plus named", {Source::StagedWithPaths, {"b.c"}}, "commit lines exceeds limit total: 8 > 4"},
+      {"-i without paths: staged", {Source::StagedWithPaths, {}}, "commit lines exceeds limit total: 5 > 4"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(message(validate(c.all, c.include, c.pathspec, 4)), c.atLimit4) << c.name;
+    EXPECT_EQ(message(validate(c.contents, 4)), c.atLimit4) << c.name;
     // The report reads the same statistics and reaches the same verdict.
-    CommitLinesValidator validator(repo.runner(), {"alice", "main"}, c.all, c.include, c.pathspec, 4, 1, 2, 3);
+    CommitLinesValidator validator(repo.runner(), {"alice", "main"}, c.contents, 4, 1, 2, 3);
     auto report = validator.Report();
     ASSERT_TRUE(report) << c.name;
     EXPECT_EQ(report->refusal.empty() ? "ok" : report->refusal, c.atLimit4) << c.name;
@@ -177,11 +181,35 @@ TEST_F(CommitValidator, StatisticsFollowTheCommandLine) {
   }
 }
 
+// An amend replaces HEAD: whatever HEAD brought stays in the commit and counts, whichever
+// paths the command line names.
+TEST_F(CommitValidator, AnAmendKeepsWhatHeadBrought) {
+  repo.commit("a.c", lines(16), "grow six");
+  repo.write("b.c", lines(13));  // work tree only: +3
+  const std::string parent = repo.git({"rev-parse", "HEAD^"}).substr(0, 40);
+  EXPECT_EQ(message(validate({Source::HeadWithPaths, {"b.c"}}, 8, parent)), "commit lines exceeds limit total: 9 > 8");
+  EXPECT_EQ(message(validate({Source::HeadWithPaths, {}}, 5, parent)), "commit lines exceeds limit total: 6 > 5");
+  EXPECT_EQ(message(validate({Source::Staged, {}}, 5, parent)), "commit lines exceeds limit total: 6 > 5");
+  EXPECT_EQ(message(validate({Source::AllTracked, {}}, 8, parent)), "commit lines exceeds limit total: 9 > 8");
+  EXPECT_TRUE(validate({Source::HeadWithPaths, {"b.c"}}, 9, parent));
+}
+
+// Before the first commit there is no HEAD; every file is new and nothing counts.
+TEST(CommitValidatorUnborn, NothingCountsBeforeTheFirstCommit) {
+  testing::GitSandbox repo;
+  repo.git({"checkout", "-q", "--orphan", "fresh"});
+  repo.write("README.md", "grown\nmore\n");
+  for (Source source : {Source::Staged, Source::AllTracked, Source::StagedWithPaths, Source::HeadWithPaths}) {
+    CommitLinesValidator validator(repo.runner(), {}, {source, {"README.md"}}, 0, 0, 0, 0);
+    EXPECT_TRUE(validator.IsValid()) << static_cast<int>(source);
+  }
+}
+
 TEST_F(CommitValidator, NewFilesNeverCountAndLimitsAreCarried) {
   repo.write("new.c", lines(500));
   repo.git({"add", "new.c"});
-  EXPECT_TRUE(validate(false, false, {}, 0));
-  CommitLinesValidator validator(repo.runner(), {}, false, false, {}, 7, 1, 2, 3);
+  EXPECT_TRUE(validate({Source::Staged, {}}, 0));
+  CommitLinesValidator validator(repo.runner(), {}, {Source::Staged, {}}, 7, 1, 2, 3);
   EXPECT_EQ(validator.LimitTotal(), 7);
   EXPECT_EQ(validator.LimitAdd(), 1);
   EXPECT_EQ(validator.LimitDel(), 2);
@@ -192,17 +220,17 @@ TEST_F(CommitValidator, IgnoreRuleCountsOnlyOnceCommitted) {
   repo.write(".corvan/qelignore", "a.c\n");
   repo.write("a.c", lines(20));
   repo.git({"add", ".corvan/qelignore", "a.c"});
-  EXPECT_EQ(message(validate(false, false, {}, 0)), "commit lines exceeds limit total: 10 > 0");
+  EXPECT_EQ(message(validate({Source::Staged, {}}, 0)), "commit lines exceeds limit total: 10 > 0");
   repo.git({"commit", "-q", "-m", "rules and growth"});
   repo.write("a.c", lines(30));
   testsupport::LogCapture log;
-  EXPECT_TRUE(validate(true, false, {}, 0));
+  EXPECT_TRUE(validate({Source::AllTracked, {}}, 0));
   EXPECT_THAT(log.text(), HasSubstr("INFO commit line validator ignore file a.c\n"));
   EXPECT_THAT(log.text(), HasSubstr("DEBU ignore by rule 'a.c' at line 1\n"));
 }
 
 TEST_F(CommitValidator, GitFailureComesBackUnchanged) {
-  auto status = validate(false, false, {":(bogus)a.c"}, 0);
+  auto status = validate({Source::HeadWithPaths, {":(bogus)a.c"}}, 0);
   ASSERT_FALSE(status);
   EXPECT_TRUE(status.error().exitCode().has_value());
   EXPECT_EQ(status.error().message(), "exit status " + std::to_string(*status.error().exitCode()));
