@@ -21,6 +21,7 @@ namespace {
   auto tree = cmd::NewRootCmd();
   if (!tree) log::fatal(tree.error().message());
   std::vector<std::string> args(argv.begin() + (argv.empty() ? 0 : 1), argv.end());
+  if (runtime::current().Command->Kind == runtime::KindGit) cmd::loadStandInConfiguration(*tree->input, args);
   auto status = cli::execute(*tree->root, args);
   if (!status) {
     platform::standardOutput()->write(status.error().message() + "\n");

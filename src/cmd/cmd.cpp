@@ -9,6 +9,7 @@
 #include "cli/execute.hpp"
 #include "cmd/alias.hpp"
 #include "cli/help.hpp"
+#include "helper/path.hpp"
 #include "log/log.hpp"
 #include "platform/platform.hpp"
 #include "repository/repository.hpp"
@@ -136,7 +137,57 @@ std::unique_ptr<cli::Command> newGitRoot(Input& input) {
   return root;
 }
 
+// A configuration written by hand may leave out git.path: git is then the one the
+// installer would have chosen, found on the search path for this run only (the file stays
+// as the user wrote it).
+base::Result<std::string> gitPathOf(const config::Config& config) {
+  if (!config.Git.Path.empty()) return config.Git.Path;
+  std::string found = helper::FindGitPath();
+  if (!found.empty()) return found;
+  const std::string file = config::FilePath().value_or("~/.qel.yaml");
+  return base::fail(
+      base::Error(fmt::format("git.path is not set in {} and no {} was found on the search path", file,
+                              platform::exeName("git")))
+          .withHint(fmt::format("Set git.path in {} to the full path of the real git:\n  git:\n    path: <full path of git>",
+                                file)));
+}
+
+base::Status useConfiguration(Input& input, config::Config config) {
+  TRY_ASSIGN(std::string gitPath, gitPathOf(config));
+  const bool lookedUp = config.Git.Path.empty();
+  input.config = std::make_unique<config::Config>(std::move(config));
+  // The runner takes its git from the configuration when it is made, and everything after
+  // runs the runner's git; a later save must not write a looked-up path into the file.
+  if (lookedUp) input.config->SetGitPath(gitPath);
+  input.runner = std::make_unique<git::Runner>(*input.config);
+  if (lookedUp) input.config->SetGitPath("");
+  return base::ok();
+}
+
+// With no configuration the stand-in has nothing of its own to do: the real git becomes
+// the process with the command line exactly as given.
+[[noreturn]] void handOverToGit(const std::vector<std::string>& args) {
+  const std::string gitPath = helper::FindGitPath();
+  if (gitPath.empty()) log::fatalf("{} not found on the search path", platform::exeName("git"));
+  command::Command git = command::NewStandardCommand();
+  git.WithCommand(gitPath).WithArg(args);
+  base::Status status = git.Exec();
+  log::fatalf("Error running Git command: {}, {}\n", log::formatList(args), status.error().message());
+}
+
 }  // namespace
+
+void loadStandInConfiguration(Input& input, const std::vector<std::string>& args) {
+  auto parsed = config::Parse();
+  if (!parsed) {
+    if (config::IsAbsent(parsed.error())) handOverToGit(args);
+    // A configuration the user wrote and the tool cannot apply: the pre-run step reads it
+    // again and reports it like every other personality.
+    return;
+  }
+  // Without a git to run the pre-run step reports it, as above.
+  (void)useConfiguration(input, std::move(*parsed));
+}
 
 base::Result<Tree> NewRootCmd() {
   Tree tree;
@@ -157,15 +208,25 @@ base::Result<Tree> NewRootCmd() {
 }
 
 base::Status commonPreRun(Input& input, cli::Context& ctx) {
-  auto parsed = config::Parse();
-  if (!parsed) {
-    if (parsed.error().is(config::ErrConfigFileNotFound)) {
-      log::fatalf("config file not found, run {} command", platform::exeName("qel-installer"));
+  // git's stand-in has read its configuration before the command line was parsed.
+  if (!input.config) {
+    auto parsed = config::Parse();
+    if (!parsed) {
+      const bool absent = config::IsAbsent(parsed.error());
+      // A credential helper without servers knows no password: it answers nothing, as
+      // any helper that knows nothing does, and git asks the next one.
+      if (absent && runtime::current().Command->Kind == runtime::KindCredential) {
+        input.config = std::make_unique<config::Config>();
+        input.runner = std::make_unique<git::Runner>(*input.config);
+        return base::ok();
+      }
+      if (parsed.error().is(config::ErrConfigFileNotFound)) {
+        log::fatalf("config file not found, run {} command", platform::exeName("qel-installer"));
+      }
+      return base::fail(parsed.error());
     }
-    return base::fail(parsed.error());
+    TRY(useConfiguration(input, std::move(*parsed)));
   }
-  input.config = std::make_unique<config::Config>(std::move(*parsed));
-  input.runner = std::make_unique<git::Runner>(*input.config);
   return preRunCheckUpdate(input, ctx);
 }
 

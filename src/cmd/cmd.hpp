@@ -28,6 +28,13 @@ struct Tree {
 // The tree for the recorded personality.
 base::Result<Tree> NewRootCmd();
 
+// git's stand-in reads its configuration before the command line is parsed: without a
+// home folder or a configuration file no server is configured and nothing is in scope, so
+// the whole command line, whatever it is, goes to the real git on the search path, which
+// becomes the process. Otherwise the configuration and the runner are kept in input for
+// the pre-run step.
+void loadStandInConfiguration(Input& input, const std::vector<std::string>& args);
+
 // The pre-run step shared by the qel, git and credential personalities.
 base::Status commonPreRun(Input& input, cli::Context& ctx);
 

@@ -29,7 +29,8 @@ std::vector<std::string> injectNoRebase(const std::vector<std::string>& args) {
 
 base::Status doPull(const git::Runner& runner, const std::vector<std::string>& args) {
   const std::vector<std::string> pullArgs = injectNoRebase(args);
-  log::infof("pull with args: {}", log::formatList(pullArgs));
+  // The line says what the tool changed; a command line it runs as given is git's alone.
+  if (pullArgs.size() != args.size()) log::infof("pull with args: {}", log::formatList(pullArgs));
   TRY_ASSIGN(repository::Repository repo, repository::Repository::New(runner));
   if (repo.IsLocal()) return runner.Run("pull", pullArgs);
   repository::GitRemoter* remote = repository::SelectRemote(repo, pullArgs);

@@ -2,6 +2,7 @@
 #include "cmd/cmd.hpp"
 #include "meta/release.hpp"
 #include "meta/version.hpp"
+#include "platform/platform.hpp"
 
 namespace qel::cmd {
 namespace {
@@ -27,12 +28,17 @@ std::unique_ptr<cli::Command> newGitVersionCmd(Input& input) {
   // version's own and get git's answer alone; options before the word (git -C dir version)
   // stay in front of it.
   cmd->Unparsed = true;
+  //
+  // The block is for people: programs read the version from git's first line (its third
+  // word), so where standard output is no terminal the answer is git's alone.
   cmd->Run = [&input](cli::Context& ctx) -> base::Status {
     const auto split = ctx.args.begin() + static_cast<std::ptrdiff_t>(ctx.leading);
     const git::Runner runner = input.runner->WithLeadingOptions({ctx.args.begin(), split});
     std::vector<std::string> own(split, ctx.args.end());
-    if (!own.empty()) {
-      exitWrap(runner.Run("version", own));
+    if (!own.empty() || !platform::isTerminal(ctx.out().nativeHandle())) {
+      command::Command git = runner.base().Clone();
+      git.WithSubName("version").WithArg(own);
+      exitWrap(git.Exec());
       return base::ok();
     }
     return showVersions(input, runner, ctx);

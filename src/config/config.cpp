@@ -72,6 +72,8 @@ base::Result<Config> Parse() {
   return config;
 }
 
+bool IsAbsent(const base::Error& error) { return error.is(ErrConfigFileNotFound) || !FilePath(); }
+
 base::Status Config::Save() {
   TRY_ASSIGN(auto path, FilePath());
   return SaveFile(path);

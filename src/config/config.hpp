@@ -94,6 +94,10 @@ base::Result<std::string> FilePath();
 // Reads ~/.qel.yaml; a missing file gives ErrConfigFileNotFound wrapped with
 // "lookup config file %s failed". A true Debug lowers the logger's level to debug.
 base::Result<Config> Parse();
+// Whether a Parse error means there is no configuration at all: no home folder to hold
+// one, or no file in it. Any other error is a configuration the user wrote that cannot be
+// applied.
+bool IsAbsent(const base::Error& error);
 // Reads the file at the path, without touching the logger.
 base::Result<Config> ParseFile(const std::string& path);
 

@@ -1,6 +1,7 @@
 // The search for the real git. The tool's own git sits ahead of it on the search path, so
 // anything that is, or leads back to, the tool is passed over.
 #include <filesystem>
+#include <optional>
 
 #include "helper/path.hpp"
 #include "platform/platform.hpp"
@@ -21,15 +22,23 @@ bool isProgram(const std::string& path) {
   return platform::isRegularFile(path) && platform::isExecutable(path);
 }
 
+// The user's bin folder, where the tool installs itself; none without a home folder (the
+// path would then be relative, naming a different folder in every working folder, and
+// might pass over the very folder that holds git).
+std::optional<std::string> homeBinFolder() {
+  if (!platform::homeDir()) return std::nullopt;
+  return HomeBinPath();
+}
+
 }  // namespace
 
 std::string FindGitPath() {
   auto self = platform::executablePath();
   if (!self) return "";
   const std::string selfDir = platform::dirName(*self);
-  const std::string homeBin = HomeBinPath();
+  const std::optional<std::string> homeBin = homeBinFolder();
   for (const auto& entry : BinPathList()) {
-    if (!isAbsolute(entry) || sameFolder(entry, selfDir) || sameFolder(entry, homeBin)) continue;
+    if (!isAbsolute(entry) || sameFolder(entry, selfDir) || (homeBin && sameFolder(entry, *homeBin))) continue;
     std::string candidate = platform::joinPath(entry, platform::exeName("git"));
     if (isProgram(candidate) && !platform::sameFile(candidate, *self)) return candidate;
   }

@@ -21,8 +21,9 @@ std::string CacheRoot();
 std::vector<std::string> BinPathList();
 
 // The full path of the real git on the search path, or empty when there is none. Empty
-// and relative entries are passed over, and so are entries that are the running executable's folder or the user's bin folder are passed over,
-// whether spelled as the tool builds them or naming the same folder otherwise; a
+// and relative entries are passed over, and so are the running executable's folder and
+// the user's bin folder (when there is a home folder), whether spelled as the tool builds
+// them or naming the same folder otherwise; a
 // candidate counts only when it is an executable regular file (a folder or a plain file
 // named git is not a program, and running it would only fail later) and is never the
 // running executable itself under any name, so the tool cannot end up calling itself.

@@ -123,7 +123,9 @@ struct MissingConfigCase {
   std::string input;
 };
 
-TEST(MissingConfiguration, StopsEveryPersonalityButTheInstaller) {
+// Without a configuration the tool's own name asks for the installer; git's stand-in has
+// no server to guard and is git, and the credential helper knows nothing (answers nothing).
+TEST(MissingConfiguration, StopsTheToolItselfButNotGitOrTheHelper) {
   QelSandbox sandbox;
   sandbox.removeConfig();
   const std::vector<MissingConfigCase> cases = {
@@ -137,13 +139,22 @@ TEST(MissingConfiguration, StopsEveryPersonalityButTheInstaller) {
       {"git", {}, ""},
       {"git", {"status"}, ""},
       {"git", {"commit", "-m", "x"}, ""},
-      {"git", {"help", "commit"}, ""},
+      {"git", {"help", "-a", "--no-verbose"}, ""},
       {"git-credential-qel", {"get"}, "protocol=https\nhost=example.com\n\n"},
       {"git-credential-qel", {"store"}, "protocol=https\nhost=example.com\n\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name + " " + ::testing::PrintToString(c.args));
     ProcessResult result = sandbox.run(c.name, c.args, {.input = c.input});
+    if (c.name == "git") {
+      expectSameAsGit(result, sandbox.runGit(c.args));
+      continue;
+    }
+    if (c.name == "git-credential-qel") {
+      EXPECT_EQ(result.status, 0) << result;
+      EXPECT_THAT(result.out + result.err, IsEmpty());
+      continue;
+    }
     EXPECT_EQ(result.status, 1) << result;
     EXPECT_THAT(result.out, IsEmpty());
     EXPECT_EQ(afterStamp(result.err, kShortStamp), "FATA config file not found, run qel-installer command\n");
@@ -260,13 +271,15 @@ TEST(Version, BuildInformationThenGitsVersionLine) {
   QelSandbox sandbox;
   std::string gitLine = sandbox.runGit({"version"}).out;
   ASSERT_THAT(gitLine, StartsWith("git version "));
-  for (const char* name : {"qel", "git"}) {
-    SCOPED_TRACE(name);
-    ProcessResult result = sandbox.run(name, {"version"});
-    EXPECT_EQ(result.status, 0) << result;
-    EXPECT_EQ(withBuildStampsMasked(result.out), expectedDisplay({}) + gitLine);
-    EXPECT_THAT(result.err, IsEmpty());
-  }
+  ProcessResult result = sandbox.run("qel", {"version"});
+  EXPECT_EQ(result.status, 0) << result;
+  EXPECT_EQ(withBuildStampsMasked(result.out), expectedDisplay({}) + gitLine);
+  EXPECT_THAT(result.err, IsEmpty());
+  // Under git's name the block is for a terminal only; a program reads git's line alone.
+  ProcessResult read = sandbox.run("git", {"version"});
+  EXPECT_EQ(read.status, 0) << read;
+  EXPECT_EQ(read.out, gitLine);
+  EXPECT_THAT(read.err, IsEmpty());
 }
 
 TEST(Version, ConfiguredServersInFileOrderWithoutTheirPasswords) {
@@ -295,13 +308,10 @@ TEST(Version, ConfiguredServersInFileOrderWithoutTheirPasswords) {
                                    "      api_base: plain.example.net:8080/api/v1",
                                }) +
                                gitLine;
-  for (const char* name : {"qel", "git"}) {
-    SCOPED_TRACE(name);
-    ProcessResult result = sandbox.run(name, {"version"});
-    EXPECT_EQ(result.status, 0) << result;
-    EXPECT_EQ(withBuildStampsMasked(result.out), expected);
-    EXPECT_THAT(result.out + result.err, Not(HasSubstr("s3cret")));
-  }
+  ProcessResult result = sandbox.run("qel", {"version"});
+  EXPECT_EQ(result.status, 0) << result;
+  EXPECT_EQ(withBuildStampsMasked(result.out), expected);
+  EXPECT_THAT(result.out + result.err, Not(HasSubstr("s3cret")));
 }
 
 }  // namespace

@@ -4,6 +4,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -21,10 +26,52 @@ using ::testing::StartsWith;
 
 using Args = std::vector<std::string>;
 
-void expectSameAsGit(const ProcessResult& viaTool, const ProcessResult& real) {
-  EXPECT_EQ(viaTool.status, real.status) << "tool: " << viaTool << "\ngit: " << real;
-  EXPECT_EQ(viaTool.out, real.out);
-  EXPECT_EQ(viaTool.err, real.err);
+// Runs program on a pseudo-terminal of its own, as a person at a terminal would, until
+// it ends; out holds everything it wrote there (with the terminal's "\r\n" read as "\n").
+ProcessResult runOnTerminal(const std::string& program, const Args& args, const std::vector<std::string>& env,
+                            const std::string& workdir) {
+  std::vector<char*> argv = {const_cast<char*>(program.c_str())};
+  for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+  std::vector<char*> envp;
+  for (const auto& entry : env) envp.push_back(const_cast<char*>(entry.c_str()));
+  envp.push_back(nullptr);
+  int master = -1;
+  pid_t pid = ::forkpty(&master, nullptr, nullptr, nullptr);
+  if (pid == 0) {
+    if (::chdir(workdir.c_str()) != 0) ::_exit(126);
+    ::execve(program.c_str(), argv.data(), envp.data());
+    ::_exit(127);
+  }
+  ProcessResult result;
+  if (pid < 0) {
+    result.status = -1;
+    result.failure = "forkpty failed";
+    return result;
+  }
+  // The terminal reports EIO once the last writer on its side has gone.
+  char buffer[4096];
+  while (true) {
+    ssize_t n = ::read(master, buffer, sizeof buffer);
+    if (n > 0) {
+      result.out.append(buffer, static_cast<size_t>(n));
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else {
+      break;
+    }
+  }
+  ::close(master);
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  std::string plain;
+  for (size_t i = 0; i < result.out.size(); ++i) {
+    if (!(result.out[i] == '\r' && i + 1 < result.out.size() && result.out[i + 1] == '\n')) plain += result.out[i];
+  }
+  result.out = plain;
+  return result;
 }
 
 TEST(PassThrough, GitsFailureStatusWithNothingAdded) {
@@ -195,10 +242,30 @@ TEST(GitPersonality, VersionTakesGitsOptions) {
   expectSameAsGit(sandbox.run("git", {"version", "--help"}, {.env = man}), sandbox.runGit({"version", "--help"}, {.env = man}));
 
   ProcessResult real = sandbox.runGit({"-C", repo, "version"});
-  ProcessResult viaTool = sandbox.run("git", {"-C", repo, "version"});
-  ASSERT_EQ(viaTool.status, 0) << viaTool;
-  EXPECT_THAT(viaTool.out, StartsWith("Qel info:\n"));
-  EXPECT_THAT(viaTool.out, ::testing::EndsWith("------------------\n" + real.out));
+  expectSameAsGit(sandbox.run("git", {"-C", repo, "version"}), real);
+  ProcessResult seen = runOnTerminal(sandbox.link("git"), {"-C", repo, "version"}, sandbox.environment(), repo);
+  ASSERT_EQ(seen.status, 0) << seen;
+  EXPECT_THAT(seen.out, StartsWith("Qel info:\n"));
+  EXPECT_THAT(seen.out, ::testing::EndsWith("------------------\n" + real.out));
+}
+
+// Programs read git's version from the first line of `git version` (its third word): they
+// get git's answer exactly. A person at a terminal sees which tool and which git answer.
+TEST(GitPersonality, VersionBlockOnlyOnATerminal) {
+  QelSandbox sandbox;
+  ProcessResult real = sandbox.runGit({"version"});
+  ASSERT_THAT(real.out, StartsWith("git version "));
+  expectSameAsGit(sandbox.run("git", {"version"}), real);
+
+  ProcessResult seen = runOnTerminal(sandbox.link("git"), {"version"}, sandbox.environment(), sandbox.home());
+  ASSERT_EQ(seen.status, 0) << seen;
+  EXPECT_THAT(seen.out, StartsWith("Qel info:\n"));
+  EXPECT_THAT(seen.out, ::testing::EndsWith("\n------------------\n" + real.out));
+
+  ProcessResult tool = sandbox.run("qel", {"version"});
+  ASSERT_EQ(tool.status, 0) << tool;
+  EXPECT_THAT(tool.out, StartsWith("Qel info:\n"));
+  EXPECT_THAT(tool.out, ::testing::EndsWith("\n------------------\n" + real.out));
 }
 
 TEST(GitPersonality, HelpOnACommandIsGitsManual) {

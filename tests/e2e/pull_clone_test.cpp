@@ -126,5 +126,21 @@ TEST_F(PullClone, ClonePasswordNeverShows) {
   EXPECT_THAT(result.err, ::testing::Not(HasSubstr("s3cr3t-pw")));
 }
 
+// A pull that chooses its own rebase mode runs as given, so it says what git says and no
+// more; only the added --no-rebase is worth a line.
+TEST(Pull, AChosenModeSaysWhatGitSays) {
+  QelSandbox sandbox;
+  // An address the flow can read (host "file"), so that it has nothing to warn about.
+  std::string upstream = sandbox.makeRepo("upstream.git");
+  for (const char* world : {"tool", "git"}) sandbox.git(sandbox.root(), {"clone", "-q", "file://" + upstream, world});
+  for (const Args& pull : {Args{"pull", "--rebase"}, Args{"pull", "--no-rebase"}}) {
+    SCOPED_TRACE(pull.back());
+    sandbox.commitFile(upstream, "news.txt", pull.back() + "\n", "news " + pull.back());
+    ProcessResult real = sandbox.runGit(pull, {.workdir = sandbox.path("git")});
+    ASSERT_EQ(real.status, 0) << real;
+    expectSameAsGit(sandbox.run("git", pull, {.workdir = sandbox.path("tool")}), real);
+  }
+}
+
 }  // namespace
 }  // namespace qel::testing

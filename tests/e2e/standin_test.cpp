@@ -106,12 +106,13 @@ TEST_F(StandIn, AReaderThatStopsEarlyEndsGitAndTheToolBySigpipe) {
 }
 
 TEST_F(StandIn, AGitKilledBySigpipeAfterTheToolSpokeEndsItSilently) {
-  // `git version | head -1`: the tool's block fits the pipe, then git meets the closed reader.
+  // `qel version | head -1`: the tool's block fits the pipe, then git meets the closed reader.
   std::string fakeGit = sandbox.writeFile(
       "bin-fake/git", "#!/bin/sh\nif [ \"$1\" = version ]; then kill -PIPE $$; fi\nexec \"" + realGitPath() + "\" \"$@\"\n",
       0755);
   sandbox.writeConfig(configYaml(fakeGit));
-  ProcessResult version = bash("git version >/dev/null; echo $?");
+  (void)sandbox.link("qel");
+  ProcessResult version = bash("qel version >/dev/null; echo $?");
   EXPECT_EQ(version.out, "141\n") << version;
   EXPECT_EQ(version.err, "") << version;
 }

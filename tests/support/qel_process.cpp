@@ -3,6 +3,8 @@
 #include <memory>
 #include <stdexcept>
 
+#include <gtest/gtest.h>
+
 #include "platform/platform.hpp"
 
 namespace qel::testing {
@@ -32,6 +34,12 @@ std::ostream& operator<<(std::ostream& os, const ProcessResult& result) {
   os << "status " << result.status;
   if (!result.failure.empty()) os << " (" << result.failure << ")";
   return os << "\n--- stdout ---\n" << result.out << "\n--- stderr ---\n" << result.err;
+}
+
+void expectSameAsGit(const ProcessResult& viaTool, const ProcessResult& real) {
+  EXPECT_EQ(viaTool.status, real.status) << "tool: " << viaTool << "\ngit: " << real;
+  EXPECT_EQ(viaTool.out, real.out);
+  EXPECT_EQ(viaTool.err, real.err);
 }
 
 ProcessResult runProgram(const std::string& program, const std::vector<std::string>& args,

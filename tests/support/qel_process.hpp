@@ -24,6 +24,10 @@ struct ProcessResult {
 
 std::ostream& operator<<(std::ostream& os, const ProcessResult& result);
 
+// A test expectation: the tool's run gave what git's gave (status, standard output and
+// standard error, byte for byte).
+void expectSameAsGit(const ProcessResult& viaTool, const ProcessResult& real);
+
 // Runs program (a full path) directly, without a shell. env replaces the whole
 // environment; an empty workdir keeps the current folder.
 ProcessResult runProgram(const std::string& program, const std::vector<std::string>& args,
