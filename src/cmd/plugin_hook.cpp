@@ -1,11 +1,14 @@
 #include "cmd/plugin_hook.hpp"
 
+#include <optional>
+
 #include <fmt/format.h>
 
 #include "log/display.hpp"
 #include "log/log.hpp"
 #include "plugin/manager.hpp"
 #include "plugin/plugin.hpp"
+#include "plugin/site.hpp"
 
 namespace qel::cmd {
 namespace {
@@ -53,6 +56,8 @@ base::Status execPluginHook(const git::Runner& runner, const plugin::HookMethod&
   TRY_ASSIGN(plugin::Manager manager, plugin::NewManager(plugin::RunnerStreams(runner)));
   TRY_ASSIGN(plugin::RepoPluginManager repo, plugin::NewRepoPluginManager(runner));
   TRY(requirePlugins(runner, repo));
+  // Asked of git once, and only when some hook is to run.
+  std::optional<plugin::HookSite> site;
   for (const auto& name : repo.List()) {
     // The list file is plain text anyone with the repository's folder can edit.
     log::debugf("plugin {} is enabled", log::quoteControls(name));
@@ -72,7 +77,11 @@ base::Status execPluginHook(const git::Runner& runner, const plugin::HookMethod&
     TRY(installed->Validate(entry));
     std::vector<std::string> env = settingsEnvironment(entry);
     env.insert(env.end(), extraEnv.begin(), extraEnv.end());
-    TRY(installed->Exec(hook, env));
+    if (!site) {
+      TRY_ASSIGN(plugin::HookSite found, plugin::HookSiteOf(runner));
+      site = std::move(found);
+    }
+    TRY(installed->Exec(hook, env, *site));
   }
   return base::ok();
 }

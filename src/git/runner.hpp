@@ -124,6 +124,12 @@ class Runner {
   Runner WithLeadingOptions(const std::vector<std::string>& options) const;
   // A copy whose git runs also get these NAME=value entries, over the tool's own.
   Runner WithEnvironment(const std::vector<std::string>& entries) const;
+  // A runner for git work in another repository (a plugin's clone, refresh or update),
+  // started in folder: none of the user's leading options, and none of the variables that
+  // tie git to the user's repository (GIT_DIR, GIT_WORK_TREE, GIT_INDEX_FILE... as git
+  // itself names them), which would otherwise turn a reset meant for the plugin onto the
+  // user's work. The streams and the rest of the environment stay.
+  Runner ForOtherRepository(const std::string& folder) const;
 
   // The base command every run clones; never run itself.
   const command::Command& base() const { return cmd_; }

@@ -72,12 +72,17 @@ Result<std::string> readFile(const std::string& path) {
 }
 
 Result<std::string> readRegularFile(const std::string& path, size_t maxSize) {
-  // Without O_NONBLOCK the open itself would wait for a writer when the path is a FIFO.
+  const auto notRegular = [&] { return base::Error(path + " is not a regular file"); };
+  // A link to a device is never opened at all: opening some devices does something.
+  struct stat target {};
+  if (statPath(path, target) && !S_ISREG(target.st_mode)) return base::fail(notRegular());
+  // Without O_NONBLOCK the open itself would wait for a writer when the path is a FIFO
+  // (put in place since the look above).
   posix::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
   if (!fd.valid()) return base::fail(posix::systemError("open", path, errno));
   struct stat st {};
   if (::fstat(fd.get(), &st) != 0) return base::fail(posix::systemError("stat", path, errno));
-  if (!S_ISREG(st.st_mode)) return base::fail(base::Error(path + " is not a regular file"));
+  if (!S_ISREG(st.st_mode)) return base::fail(notRegular());
   const auto tooLarge = [&] { return base::Error(fmt::format("{} is larger than {} bytes", path, maxSize)); };
   if (static_cast<uintmax_t>(st.st_size) > maxSize) return base::fail(tooLarge());
   // The file may grow while it is read: one byte beyond the limit is enough to tell.

@@ -54,6 +54,12 @@ void installSignalHandling();
 // the same clean-up.
 [[noreturn]] void endBySignal(int signal);
 
+// The running process's id.
+int64_t processId();
+// False only when no process of that id exists (another user's counts as existing), so
+// that a file named after its owning process is never taken for abandoned while it lives.
+bool processExists(int64_t pid);
+
 // ---- Environment --------------------------------------------------------------------
 // Names are compared without regard to letter case on Windows.
 std::optional<std::string> getEnv(std::string_view name);
@@ -178,6 +184,9 @@ class OutputStream {
   virtual void write(std::string_view data) = 0;
   // The descriptor (handle on Windows) the child may inherit, or -1.
   virtual intptr_t nativeHandle() const { return -1; }
+  // True once the stream will take nothing more: the child's output to it is then no
+  // longer read, and the child finds its end of the pipe closed (git stops writing).
+  virtual bool full() const { return false; }
 };
 
 class InputStream {
@@ -195,6 +204,27 @@ class BufferStream final : public OutputStream {
 
  private:
   std::string data_;
+};
+
+// Keeps the first limit bytes written to it. Once a byte beyond them arrives it has
+// overflowed, keeps nothing more, and is full: a child's output that long is cut off
+// instead of held whole in memory.
+class BoundedBufferStream final : public OutputStream {
+ public:
+  explicit BoundedBufferStream(size_t limit) : limit_(limit) {}
+  void write(std::string_view data) override {
+    const size_t room = limit_ - data_.size();
+    if (data.size() > room) overflowed_ = true;
+    data_.append(data.substr(0, room));
+  }
+  bool full() const override { return overflowed_; }
+  bool overflowed() const { return overflowed_; }
+  const std::string& data() const { return data_; }
+
+ private:
+  size_t limit_;
+  std::string data_;
+  bool overflowed_ = false;
 };
 
 class StringInput final : public InputStream {

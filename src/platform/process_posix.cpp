@@ -166,12 +166,15 @@ class ChildLine {
   std::vector<char*> argv_, envp_;
 };
 
-// Copies whatever the child writes to one of our streams.
+// Copies whatever the child writes to one of our streams, until the stream is full: then
+// our end is closed, and the child's next write fails (SIGPIPE) instead of being read.
 bool drain(UniqueFd& fd, OutputStream& sink, char* buffer) {
   ssize_t n = ::read(fd.get(), buffer, kChunk);
   if (n > 0) {
     sink.write(std::string_view(buffer, static_cast<size_t>(n)));
-    return true;
+    if (!sink.full()) return true;
+    fd.reset();
+    return false;
   }
   if (n < 0 && (errno == EINTR || errno == EAGAIN)) return true;
   fd.reset();

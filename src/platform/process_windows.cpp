@@ -175,6 +175,8 @@ void drain(UniqueHandle pipe, OutputStream* sink, std::mutex* sinkLock) {
     if (!::ReadFile(pipe.get(), buffer.data(), kChunk, &n, nullptr) || n == 0) return;  // broken pipe: the end
     std::lock_guard<std::mutex> hold(*sinkLock);
     sink->write(std::string_view(buffer.data(), n));
+    // A full stream takes no more: closing our end breaks the child's pipe.
+    if (sink->full()) return;
   }
 }
 

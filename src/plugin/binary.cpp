@@ -35,8 +35,9 @@ std::shared_ptr<BinaryPlugin> NewBinaryPlugin(const std::string& folder, const c
   return plugin;
 }
 
-base::Status BinaryPlugin::Exec(const HookMethod& method, const std::vector<std::string>& envs) const {
-  return runHook(binaryPath_, {method}, method, envs);
+base::Status BinaryPlugin::Exec(const HookMethod& method, const std::vector<std::string>& envs,
+                                  const HookSite& site) const {
+  return runHook(binaryPath_, {method}, method, envs, site);
 }
 
 base::Status BinaryPlugin::Update(const git::Runner&) { return base::ok(); }

@@ -40,9 +40,12 @@ base::Status Add(const git::Runner& runner, const std::string& uri, const std::s
 
 base::Status installGitPlugin(const git::Runner& runner, const git::Url& url, repository::UrlRemoter& remote,
                               const std::string& dest) {
+  // The clone is a repository of its own: git must not take GIT_DIR or GIT_WORK_TREE of
+  // the user's shell for where to put it. The current folder stays, for a relative URL.
+  const git::Runner clean = runner.ForOtherRepository(platform::currentDir());
   // "--": a URL that begins with a dash is still the repository, never an option of git's.
-  if (remote.InScope()) return runner.RunWithQel("clone", remote.Protocol(), {"--", url.Raw, dest});
-  return runner.Run("clone", {"--", url.Raw, dest});
+  if (remote.InScope()) return clean.RunWithQel("clone", remote.Protocol(), {"--", url.Raw, dest});
+  return clean.Run("clone", {"--", url.Raw, dest});
 }
 
 }  // namespace qel::plugin

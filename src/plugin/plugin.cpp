@@ -20,22 +20,6 @@ bool hasValue(const config::Plugin* entry, const std::string& key) {
   return found != entry->Settings.end() && !found->second.str().empty();
 }
 
-std::optional<Config> readDeclaration(const std::string& folder) {
-  std::string json = platform::joinPath(folder, "plugin.json");
-  if (platform::exists(json)) {
-    auto text = platform::readFile(json);
-    if (!text) return std::nullopt;
-    return decodeJsonConfig(*text);
-  }
-  std::string yaml = platform::joinPath(folder, "plugin.yaml");
-  if (platform::exists(yaml)) {
-    auto text = platform::readFile(yaml);
-    if (!text) return std::nullopt;
-    return decodeYamlConfig(*text);
-  }
-  return std::nullopt;
-}
-
 }  // namespace
 
 bool Plugin::ExistMethod(const HookMethod& method) const {
@@ -61,10 +45,32 @@ base::Status Plugin::Validate(const config::Plugin* entry) const {
   return base::fail(fmt::format("plugin '{}' requires settings: {}", log::quoteControls(Name()), log::formatList(missing)));
 }
 
-void Plugin::loadConfig() { config_ = readDeclaration(basePath_); }
+void Plugin::loadConfig() {
+  config_.reset();
+  for (const auto& [file, decode] : {std::pair{"plugin.json", &decodeJsonConfig}, std::pair{"plugin.yaml", &decodeYamlConfig}}) {
+    const std::string path = platform::joinPath(basePath_, file);
+    // A link to nowhere is no declaration, as a missing file.
+    if (!platform::exists(path)) continue;
+    // A declaration is a few settings: a link to a device, a FIFO or a huge file would
+    // stall or exhaust every command that discovers the plugins.
+    auto text = platform::readRegularFile(path, kMaxDeclarationSize);
+    if (!text) {
+      // Once per plugin, though its hooks are looked for again after a refresh.
+      if (!declarationRefused_) {
+        log::warnf("plugin {}: its settings declaration is not used: {}", log::quoteControls(Name()),
+                   log::quoteControls(text.error().message()));
+      }
+      declarationRefused_ = true;
+      return;
+    }
+    config_ = decode(*text);
+    return;
+  }
+}
 
 base::Status Plugin::runHook(const std::string& program, const std::vector<std::string>& args,
-                             const HookMethod& method, const std::vector<std::string>& envs) const {
+                             const HookMethod& method, const std::vector<std::string>& envs,
+                             const HookSite& site) const {
   auto writer = newPluginLogger(Name(), method)->Wrap(streams_.err);
   command::Command cmd = command::NewStandardCommand(streams_);
   // The same writer for both streams: the platform then gives the hook one pipe, so its
@@ -73,6 +79,8 @@ base::Status Plugin::runHook(const std::string& program, const std::vector<std::
   cmd.WithCommand(program)
       .WithArg(args)
       .WithEnv(envs)
+      .WithEnv(site.env)
+      .WithDir(site.folder)
       .WithOpt(std::make_shared<command::OptionStdin>(nullptr), std::make_shared<command::OptionStdout>(writer),
                std::make_shared<command::OptionStderr>(writer));
   return cmd.Run();

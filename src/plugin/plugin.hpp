@@ -15,6 +15,9 @@
 
 namespace qel::plugin {
 
+// The largest settings declaration read: far beyond any list of settings.
+inline constexpr size_t kMaxDeclarationSize = size_t{64} << 10;
+
 // What both kinds share: the folder, the declaration and the hooks found, and the streams
 // a hook talks to.
 class Plugin : public Interface {
@@ -28,29 +31,32 @@ class Plugin : public Interface {
   const std::string& basePath() const { return basePath_; }
   const std::optional<Config>& config() const { return config_; }
 
-  // Reads plugin.json, else plugin.yaml; no declaration when the one chosen cannot be read.
+  // Reads plugin.json, else plugin.yaml; no declaration when the one chosen cannot be read
+  // or is not a regular file of at most kMaxDeclarationSize bytes (with one warning).
   void loadConfig();
 
  protected:
   Plugin(std::string basePath, command::Streams streams)
       : basePath_(std::move(basePath)), streams_(std::move(streams)) {}
 
-  // Runs a hook program with the tool's environment plus envs, both of its output streams
-  // framed onto the tool's standard error, in the tool's current folder.
-  base::Status runHook(const std::string& program, const std::vector<std::string>& args,
-                       const HookMethod& method, const std::vector<std::string>& envs) const;
+  // Runs a hook program with the tool's environment plus envs and the site's entries, both
+  // of its output streams framed onto the tool's standard error, in the site's folder.
+  base::Status runHook(const std::string& program, const std::vector<std::string>& args, const HookMethod& method,
+                       const std::vector<std::string>& envs, const HookSite& site) const;
 
   std::string basePath_;
   std::optional<Config> config_;
   std::vector<HookMethod> methods_;
   command::Streams streams_;
+  bool declarationRefused_ = false;
 };
 
 class ScriptPlugin final : public Plugin {
  public:
   ScriptPlugin(std::string basePath, command::Streams streams) : Plugin(std::move(basePath), std::move(streams)) {}
 
-  base::Status Exec(const HookMethod& method, const std::vector<std::string>& envs) const override;
+  base::Status Exec(const HookMethod& method, const std::vector<std::string>& envs,
+                    const HookSite& site) const override;
   // git reset --hard (outcome ignored), then git pull, in the plugin folder; then the
   // hooks and the declaration are read again.
   base::Status Update(const git::Runner& runner) override;
@@ -68,7 +74,8 @@ class BinaryPlugin final : public Plugin {
  public:
   BinaryPlugin(std::string basePath, command::Streams streams);
 
-  base::Status Exec(const HookMethod& method, const std::vector<std::string>& envs) const override;
+  base::Status Exec(const HookMethod& method, const std::vector<std::string>& envs,
+                    const HookSite& site) const override;
   // Nothing to refresh.
   base::Status Update(const git::Runner& runner) override;
   base::Status Refresh(const git::Runner& runner, bool) override { return Update(runner); }

@@ -1,7 +1,10 @@
 #include "plugin/repo.hpp"
 
+#include <optional>
+
 #include "git/runner.hpp"
 #include "plugin/install.hpp"
+#include "plugin/site.hpp"
 
 namespace qel::plugin {
 namespace {
@@ -53,10 +56,16 @@ base::Status Enable(const std::vector<std::string>& names, const Manager& manage
   TRY(requireWorkTree(runner));
   for (const auto& name : names) TRY(CheckName(name));
   TRY_ASSIGN(RepoPluginManager repo, NewRepoPluginManager(runner));
+  std::optional<HookSite> site;
   for (const auto& name : names) {
     repo.Enable(name);
     auto plugin = manager.Get(name);
-    if (plugin && plugin->ExistMethod(HookMethod(HookInit))) TRY(plugin->Exec(HookMethod(HookInit), {}));
+    if (!plugin || !plugin->ExistMethod(HookMethod(HookInit))) continue;
+    if (!site) {
+      TRY_ASSIGN(HookSite found, HookSiteOf(runner));
+      site = std::move(found);
+    }
+    TRY(plugin->Exec(HookMethod(HookInit), {}, *site));
   }
   return repo.Save();
 }

@@ -52,8 +52,9 @@ std::shared_ptr<ScriptPlugin> NewScriptPlugin(const std::string& folder, const c
   return plugin;
 }
 
-base::Status ScriptPlugin::Exec(const HookMethod& method, const std::vector<std::string>& envs) const {
-  return runHook(platform::joinPath(basePath_, method), {}, method, envs);
+base::Status ScriptPlugin::Exec(const HookMethod& method, const std::vector<std::string>& envs,
+                                  const HookSite& site) const {
+  return runHook(platform::joinPath(basePath_, method), {}, method, envs, site);
 }
 
 bool ScriptPlugin::startRefresh() const {
@@ -70,11 +71,13 @@ bool ScriptPlugin::startRefresh() const {
 base::Status ScriptPlugin::Refresh(const git::Runner& runner, bool quiet) {
   if (!startRefresh()) return base::ok();
   const std::chrono::milliseconds limit = RefreshDeadline();
+  // The plugin's own clone, never the repository the user's command named.
+  const git::Runner plugins = runner.ForOtherRepository(basePath_);
   // Without a terminal to ask on and with a deadline, a source wanting a password fails
   // at once instead of waiting for an answer that cannot come.
   auto git = [&](std::vector<std::string> args, const std::shared_ptr<platform::BufferStream>& sink) {
-    command::Command cmd = runner.base().Clone();
-    cmd.WithCommand(runner.BinaryPath).WithDir(basePath_).WithArg(args).WithEnv("GIT_TERMINAL_PROMPT=0");
+    command::Command cmd = plugins.base().Clone();
+    cmd.WithArg(args).WithEnv("GIT_TERMINAL_PROMPT=0");
     cmd.WithDeadline(limit).WithOpt(std::make_shared<command::OptionStdin>(nullptr),
                                     std::make_shared<command::OptionStdout>(sink),
                                     std::make_shared<command::OptionStderr>(sink));
@@ -108,11 +111,9 @@ base::Status ScriptPlugin::Refresh(const git::Runner& runner, bool quiet) {
 
 base::Status ScriptPlugin::Update(const git::Runner& runner) {
   if (!startRefresh()) return base::ok();
-  auto git = [&](const char* sub, std::vector<std::string> args) {
-    command::Command cmd = runner.base().Clone();
-    cmd.WithCommand(runner.BinaryPath).WithDir(basePath_).WithSubName(sub).WithArg(args);
-    return cmd.Run();
-  };
+  // The plugin's own clone, never the repository the user's command named.
+  const git::Runner plugins = runner.ForOtherRepository(basePath_);
+  auto git = [&](const char* sub, std::vector<std::string> args) { return plugins.Run(sub, args); };
   // A failed reset shows in git's own output; the pull below decides.
   (void)git("reset", {"--hard"});
   TRY(git("pull", {}));

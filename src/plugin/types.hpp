@@ -38,12 +38,24 @@ struct Config {
   std::vector<Setting> Settings;
 };
 
+// Where a hook runs: in the repository the user's command works in, as git runs its own
+// hooks there whatever folder the command was started from (git -C dir commit).
+struct HookSite {
+  // The top folder of the work tree (a bare repository's git folder); empty: the tool's
+  // current folder.
+  std::string folder;
+  // NAME=value entries that name that repository for the hook's own git, over every other.
+  std::vector<std::string> env;
+};
+
 class Interface {
  public:
   virtual ~Interface() = default;
 
-  // Runs the hook with the extra environment entries ("NAME=value") and waits for it.
-  virtual base::Status Exec(const HookMethod& method, const std::vector<std::string>& envs) const = 0;
+  // Runs the hook at the site with the extra environment entries ("NAME=value") and waits
+  // for it.
+  virtual base::Status Exec(const HookMethod& method, const std::vector<std::string>& envs,
+                            const HookSite& site) const = 0;
   // Exact, case-sensitive.
   virtual bool ExistMethod(const HookMethod& method) const = 0;
   // The hooks in discovery order.

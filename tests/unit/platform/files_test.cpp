@@ -66,6 +66,44 @@ TEST(Files, SymlinksAndSameFile) {
   EXPECT_FALSE(sameFile(target, dir.join("missing")));
 }
 
+TEST(Files, ABoundedReadTakesOnlyRegularFilesUpToTheLimit) {
+  ScratchDir dir;
+  const std::string small = dir.join("small");
+  ASSERT_TRUE(writeFile(small, "12345").has_value());
+  const std::string fifo = dir.join("fifo");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  ASSERT_TRUE(createSymlink(small, dir.join("to-small")).has_value());
+  ASSERT_TRUE(createSymlink("/dev/zero", dir.join("to-zero")).has_value());
+  ASSERT_TRUE(createSymlink(fifo, dir.join("to-fifo")).has_value());
+  struct Case {
+    std::string path;
+    size_t limit;
+    std::string read;     // what comes back, when it is read
+    std::string refusal;  // else the error's message
+  };
+  const Case cases[] = {
+      {small, 5, "12345", ""},
+      {dir.join("to-small"), 5, "12345", ""},
+      {small, 4, "", small + " is larger than 4 bytes"},
+      {dir.join("to-zero"), 1024, "", dir.join("to-zero") + " is not a regular file"},
+      {"/dev/zero", 1024, "", "/dev/zero is not a regular file"},
+      {fifo, 1024, "", fifo + " is not a regular file"},
+      {dir.join("to-fifo"), 1024, "", dir.join("to-fifo") + " is not a regular file"},
+      {dir.path(), 1024, "", dir.path() + " is not a regular file"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    auto read = readRegularFile(c.path, c.limit);
+    if (c.refusal.empty()) {
+      ASSERT_TRUE(read.has_value()) << read.error().message();
+      EXPECT_EQ(*read, c.read);
+    } else {
+      ASSERT_FALSE(read.has_value());
+      EXPECT_EQ(read.error().message(), c.refusal);
+    }
+  }
+}
+
 TEST(Files, RenameReplacesTheTarget) {
   ScratchDir dir;
   ASSERT_TRUE(writeFile(dir.join("from"), "new").has_value());

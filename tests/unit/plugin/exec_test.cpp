@@ -38,7 +38,7 @@ TEST(PluginLogger, EveryWrapStartsWithoutHeaderAndAnEmptyFirstPieceStillPrintsIt
 TEST_F(HookExec, BothStreamsArriveFramedInTheOrderWrittenOnStandardError) {
   script("lint", "pre-commit", "echo x >&2; sleep 0.05; echo y");
   auto plugin = NewScriptPlugin(folder("lint"), streams());
-  ASSERT_TRUE(plugin->Exec("pre-commit", {}).has_value());
+  ASSERT_TRUE(plugin->Exec("pre-commit", {}, {}).has_value());
   // Written apart, they are usually read apart; one read of both is one piece.
   EXPECT_THAT(err(), ::testing::AnyOf(kHeader + "---> x\n---> y\n", kHeader + "---> x\ny\n"));
   EXPECT_EQ(out(), "");
@@ -47,7 +47,7 @@ TEST_F(HookExec, BothStreamsArriveFramedInTheOrderWrittenOnStandardError) {
 TEST_F(HookExec, InterleavedOutputKeepsItsOrderInOnePipe) {
   script("lint", "pre-commit", "for i in 1 2 3 4 5 6; do echo e$i >&2; echo o$i; done");
   auto plugin = NewScriptPlugin(folder("lint"), streams());
-  ASSERT_TRUE(plugin->Exec("pre-commit", {}).has_value());
+  ASSERT_TRUE(plugin->Exec("pre-commit", {}, {}).has_value());
   std::string text = err();
   std::string unframed;
   for (size_t at = 0; at < text.size();) {
@@ -64,9 +64,9 @@ TEST_F(HookExec, SilentHookPrintsNothingAndAFailingOneReturnsItsExitReport) {
   script("lint", "pre-commit", "exit 0");
   script("lint", "pre-push", "exit 3");
   auto plugin = NewScriptPlugin(folder("lint"), streams());
-  ASSERT_TRUE(plugin->Exec("pre-commit", {}).has_value());
+  ASSERT_TRUE(plugin->Exec("pre-commit", {}, {}).has_value());
   EXPECT_EQ(err(), "");
-  auto failed = plugin->Exec("pre-push", {});
+  auto failed = plugin->Exec("pre-push", {}, {});
   ASSERT_FALSE(failed.has_value());
   EXPECT_EQ(failed.error().exitCode(), 3);
   EXPECT_EQ(failed.error().message(), "exit status 3");
@@ -80,7 +80,7 @@ TEST_F(HookExec, RunsInTheCurrentFolderWithTheEntriesAddedToTheEnvironment) {
   testsupport::ScratchDir work;
   ScopedCwd cwd(work.path());
   auto plugin = NewScriptPlugin(folder("lint"), streams());
-  ASSERT_TRUE(plugin->Exec("pre-commit", {"LEVEL=high", "QEL_PLUGIN_TEST_REPLACED=new"}).has_value());
+  ASSERT_TRUE(plugin->Exec("pre-commit", {"LEVEL=high", "QEL_PLUGIN_TEST_REPLACED=new"}, {}).has_value());
   EXPECT_EQ(err(), kHeader + "---> " + work.path() + " high inherited new 0\n");
 }
 
@@ -88,7 +88,7 @@ TEST_F(HookExec, BinaryPluginGetsTheHookNameAsItsOneArgument) {
   script("lint", "lint", "[ \"$1\" = list-method ] && { echo pre-commit; exit 0; }\necho \"$# $1 $LEVEL\"");
   auto plugin = NewBinaryPlugin(folder("lint"), streams());
   ASSERT_TRUE(plugin->ExistMethod("pre-commit"));
-  ASSERT_TRUE(plugin->Exec("pre-commit", {"LEVEL=low"}).has_value());
+  ASSERT_TRUE(plugin->Exec("pre-commit", {"LEVEL=low"}, {}).has_value());
   EXPECT_EQ(err(), kHeader + "---> 1 pre-commit low\n");
   EXPECT_TRUE(plugin->Update(*runner()).has_value()) << "a binary plugin has nothing to refresh";
 }

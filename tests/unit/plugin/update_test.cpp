@@ -26,5 +26,40 @@ TEST_F(PluginUpdate, LeavesAnEnclosingRepositoryAlone) {
   EXPECT_EQ(*platform::readFile(tracked), "work in progress\n");
 }
 
+// git plugin update under GIT_DIR, GIT_WORK_TREE and GIT_INDEX_FILE naming the user's
+// repository, or a runner with the user's -C: the reset and the pull are the clone's.
+TEST_F(PluginUpdate, RefreshesTheCloneAndNeverTheRepositoryTheUsersGitNames) {
+  const std::string user = makeRepo("user");
+  const std::string source = makeRepo("lint-src");
+  ASSERT_TRUE(platform::writeFile(platform::joinPath(source, "pre-commit"), "#!/bin/sh\n", 0755).has_value());
+  testing::runTestGit({"-C", source, "add", "pre-commit"});
+  testing::runTestGit({"-C", source, "commit", "-q", "-m", "hook"});
+  testing::runTestGit({"clone", "-q", source, folder("lint")});
+  auto plugin = NewScriptPlugin(folder("lint"), streams());
+  ASSERT_TRUE(plugin->ExistMethod("pre-commit"));
+
+  const std::string gitDir = platform::joinPath(user, ".git");
+  auto base = runner();
+  const std::vector<git::Runner> users = {
+      base->WithLeadingOptions({"-C", user}),
+      base->WithEnvironment({"GIT_DIR=" + gitDir, "GIT_WORK_TREE=" + user, "GIT_INDEX_FILE=" + gitDir + "/index"}),
+  };
+  int round = 0;
+  for (const auto& userRunner : users) {
+    SCOPED_TRACE(round);
+    const std::string staged = "staged" + std::to_string(++round);
+    ASSERT_TRUE(platform::writeFile(platform::joinPath(user, staged), "new\n").has_value());
+    testing::runTestGit({"-C", user, "add", staged});
+    ASSERT_TRUE(platform::writeFile(platform::joinPath(user, "notes"), "unstaged\n").has_value());
+    testing::runTestGit({"-C", source, "commit", "-q", "--allow-empty", "-m", "v" + std::to_string(round)});
+
+    ASSERT_TRUE(plugin->Update(userRunner).has_value()) << err();
+    EXPECT_EQ(testing::runTestGit({"-C", folder("lint"), "log", "-1", "--format=%s"}), "v" + std::to_string(round) + "\n");
+    EXPECT_EQ(*platform::readFile(platform::joinPath(user, "notes")), "unstaged\n");
+    EXPECT_EQ(testing::runTestGit({"-C", user, "diff", "--cached", "--name-only"}), staged + "\n");
+    testing::runTestGit({"-C", user, "commit", "-q", "-m", staged});
+  }
+}
+
 }  // namespace
 }  // namespace qel::plugin
