@@ -29,7 +29,6 @@ std::vector<std::string> injectNoRebase(const std::vector<std::string>& args) {
 
 base::Status doPull(const git::Runner& runner, const std::vector<std::string>& args) {
   const std::vector<std::string> pullArgs = injectNoRebase(args);
-  log::infof("pull with args: {}", log::formatList(pullArgs));
   TRY_ASSIGN(repository::Repository repo, repository::Repository::New(runner));
   if (repo.IsLocal()) return runner.Run("pull", pullArgs);
   repository::GitRemoter* remote = repository::SelectRemote(repo, pullArgs);
@@ -41,6 +40,8 @@ base::Status doPull(const git::Runner& runner, const std::vector<std::string>& a
     log::debug("pull without corvan remote");
     return runner.Run("pull", pullArgs);
   }
+  // Said only in scope: a pull off the servers prints what git prints and nothing else.
+  log::infof("pull with args: {}", log::formatList(pullArgs));
   log::info("pull with corvan backend");
   return runner.RunWithQel("pull", remote->Protocol(), pullArgs);
 }

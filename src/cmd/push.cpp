@@ -157,14 +157,14 @@ base::Status pushBranch(const git::Runner& runner, repository::Repository& repo,
 base::Status doPush(const git::Runner& runner, const std::vector<std::string>& args) {
   TRY_ASSIGN(repository::Repository repo, repository::Repository::New(runner));
   if (repo.IsLocal()) return plainPush(runner, args);
-  repository::GitRemoter* remote = repository::SelectRemote(repo, args);
+  TRY_ASSIGN(repository::GitRemoter* remote, repository::SelectPushRemote(repo, args));
   if (remote == nullptr) {
     log::debug("push without any remote");
     return plainPush(runner, args);
   }
   if (!remote->InScope()) {
     log::debug("origin remote is not in scope");
-    log::info("execute normal push");
+    log::debug("execute normal push");
     return plainPush(runner, args);
   }
   const PushLine line = readPushLine(args);

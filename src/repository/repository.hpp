@@ -25,12 +25,17 @@ struct Account {
 
 class Repository {
  public:
-  // New: lists the remotes; one that cannot be read is left out with a warning.
+  // New: lists the remotes git knows by name (Runner::ListAllRemotes) and makes each with
+  // NewRemote in the fetch direction; one that cannot be read is left out with a warning. A
+  // remote that cannot be on a configured server is kept, out of scope, without one.
   static base::Result<Repository> New(const git::Runner& runner);
 
   bool IsLocal() const { return remoteNames_.empty(); }
   const std::vector<std::string>& RemoteNames() const { return remoteNames_; }
   GitRemoter* GetRemote(const std::string& name) const;
+  // The named remote as a push sees it (NewRemote with Direction::Push), made once; its
+  // error when its push URLs cannot be judged as one.
+  base::Result<GitRemoter*> GetPushRemote(const std::string& name);
   Current GetCurrent();
   // The remote an operation without an explicit remote concerns, or null.
   GitRemoter* GetDefaultRemote();
@@ -44,10 +49,16 @@ class Repository {
   const git::Runner* runner_;
   std::optional<Current> current_;
   std::vector<std::string> remoteNames_;
+  std::map<std::string, std::unique_ptr<GitRemoter>> pushRemotes_;
 };
 
 // The remote an argument list names (the first argument not starting with "-" that equals
 // a remote's name), else the default remote; null when there is none.
 GitRemoter* SelectRemote(Repository& repo, const std::vector<std::string>& args);
+
+// The remote SelectRemote chooses, as a push to it is judged: by every push URL git will
+// push to (GetPushRemote). Null when SelectRemote chooses none; an error, to be shown as the
+// refusal, when the push URLs disagree.
+base::Result<GitRemoter*> SelectPushRemote(Repository& repo, const std::vector<std::string>& args);
 
 }  // namespace qel::repository
