@@ -114,9 +114,9 @@ TEST_F(CredentialHelper, GetAnswersFromTheMatchingServer) {
       {"last value of a key wins", https + "host=unknown.example\nhost=corvan.example.com\n\n", kAlice},
       {"empty line ends the request", https + "\nhost=corvan.example.com\n", ""},
       {"carriage-return line does not end it", https + "host=unknown.example\r\n\r\nhost=corvan.example.com\n\n", kAlice},
-      {"line without equals sign ignored", https + "corvan.example.com\nhost=git.example.org\n\n", kBob},
+      {"line without equals sign ignored", https + "corvan.example.com\nhost=git.example.org:8443\n\n", kBob},
       {"value holding an equals sign", https + "note=a=b\nhost=corvan.example.com\n\n", kAlice},
-      {"line longer than the read buffer", https + "note=" + std::string(10000, 'x') + "\nhost=git.example.org\n\n", kBob},
+      {"line longer than the read buffer", https + "note=" + std::string(10000, 'x') + "\nhost=git.example.org:8443\n\n", kBob},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.title);

@@ -151,7 +151,7 @@ TEST(RemoteResolution, PushUrlsThatDisagreeAreRefusedAndOnesThatAgreeAreJudgedAs
                                    t.f.server.portText() + "), " + mirror + " (not on a configured server)"));
   EXPECT_THAT(t.f.gitCalls("push"), IsEmpty());
   EXPECT_EQ(t.f.serverRef("main"), onServer);
-  EXPECT_EQ(t.f.sandbox.git(mirror, {"rev-parse", "main"}), onServer + "\n");
+  EXPECT_EQ(t.f.sandbox.git(mirror, {"rev-parse", "main"}), onServer);
 }
 
 // The Authorization headers a listener received from git.
