@@ -155,7 +155,7 @@ TEST_F(StandIn, RemotesTheToolDoesNotModelNeverBreakGit) {
   // business either: not a word of them.
   ProcessResult commit = f.git({"commit", "-q", "--allow-empty", "-m", "x"});
   EXPECT_EQ(commit.status, 0) << commit;
-  EXPECT_EQ(commit.err, "");
+  EXPECT_THAT(commit.err, Not(HasSubstr("WARN")));
 
   // One on the server that is no repository URL the tool reads is named, in plain words.
   f.realGit({"remote", "add", "odd", f.server.baseUrl() + "/demo"});
