@@ -200,7 +200,17 @@ base::Status gather(const git::Runner& runner, const CheckOptions& options, Chec
   TRY(listHooks(runner, hooks, report));
   TRY(gatherCommit(runner, settings, options, report));
   if (options.push) {
-    TRY(gatherPush(runner, repo, *remote, options, report));
+    // The push goes to the remote's push URLs.
+    TRY_ASSIGN(repository::GitRemoter * pushRemote, need(repo.GetPushRemote(remote->Name()), "cannot judge the push"));
+    if (!pushRemote->InScope()) {
+      // Its push URLs lead off every server: the push is plain git's.
+      PushSection& push = report.push.emplace();
+      push.remote = remote->Name();
+      push.branch = report.branch;
+      push.commands = {"git push"};
+      return base::ok();
+    }
+    TRY(gatherPush(runner, repo, *pushRemote, options, report));
     if (!report.push->refusal.empty()) refuse(report, report.push->refusal);
     return base::ok();
   }

@@ -6,6 +6,7 @@
 
 #include "cmd/cmd.hpp"
 #include "cmd/credential_request.hpp"
+#include "git/url.hpp"
 #include "platform/platform.hpp"
 
 namespace qel::cmd {
@@ -30,17 +31,15 @@ std::string answerCredentialGet(const std::map<std::string, std::string>& reques
   };
   const std::string host = field("host");
   const std::string protocol = field("protocol");
-  // A request without a host names no server; an entry without one is no server either.
-  if (host.empty() || host.front() == ':') return {};
-  for (const auto& remote : remotes) {
-    if (remote.Host.empty() || !remote.IsSameHost(host)) continue;
-    // A password configured for https never goes over plain http, where anyone on the
-    // way could ask for it; one configured for http may also go over https.
-    bool allowed = remote.Protocol == "https" ? protocol == "https" : (protocol == "http" || protocol == "https");
-    if (!allowed) continue;
-    return fmt::format("username={}\npassword={}\n", remote.Username, remote.Password);
-  }
-  return {};
+  // git asks for passwords of http and https servers only. A host field is a host with an
+  // optional ":port"; anything else in it is not a request git makes.
+  if (protocol != "http" && protocol != "https") return {};
+  if (host.empty() || host.front() == ':' || host.find_first_of("/@?#\\") != std::string::npos) return {};
+  // The same test as the in-scope decision: protocol, host and port (the protocol's default
+  // when the request names none) must all be the server's.
+  const config::RemoteConfig* server = git::ConfiguredServerOf(remotes, protocol + "://" + host + "/");
+  if (server == nullptr) return {};
+  return fmt::format("username={}\npassword={}\n", server->Username, server->Password);
 }
 
 std::unique_ptr<cli::Command> newCredentialCmd(Input& input) {

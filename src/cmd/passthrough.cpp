@@ -14,25 +14,19 @@
 namespace qel::cmd {
 namespace {
 
-bool hostConfigured(const config::Config& cfg, const std::string& host) {
-  return std::any_of(cfg.Remotes.begin(), cfg.Remotes.end(), [&](const auto& r) { return r.Host == host; });
-}
-
-bool namesConfiguredServer(const config::Config& cfg, const std::string& address) {
-  return std::any_of(cfg.Remotes.begin(), cfg.Remotes.end(), [&](const auto& r) { return git::mayNameHost(address, r.Host); });
-}
-
-// Only remotes whose address names a configured server are read: any other is git's
+// Only remotes whose address leads to a configured server are read: any other is git's
 // business (no warning, git's stderr stays git's), and a pass-through off the servers never
 // needs the URL parser. Of those, one that does not parse is warned about; only origin is
 // returned.
 std::optional<git::Url> originFromListing(const config::Config& cfg, const std::vector<git::ConfigOrigin>& listing) {
   std::optional<git::Url> origin;
   for (const auto& remote : git::remotesFromListing(listing)) {
-    if (!remote.url || !namesConfiguredServer(cfg, *remote.url)) continue;
+    if (!remote.url) continue;
+    const config::RemoteConfig* server = git::ConfiguredServerOf(cfg.Remotes, *remote.url);
+    if (server == nullptr) continue;
     base::Result<git::Url> url = git::ParseUrl(*remote.url);
     if (!url) {
-      log::warnf("parse remote failed {}", url.error().message());
+      log::warnf("parse remote failed {}", git::unreadableServerUrl(remote.name, *remote.url, *server));
       continue;
     }
     if (remote.name == "origin") origin = std::move(*url);
@@ -65,7 +59,7 @@ base::Result<command::Command> routePassThrough(const git::Runner& runner, const
   // repository it holds no remotes, and git reports the problem itself.
   auto listing = runner.ListConfigOriginsZ();
   auto origin = listing ? originFromListing(runner.Config, *listing) : std::nullopt;
-  if (!origin || !hostConfigured(runner.Config, origin->Host)) return plainCommand(runner, name, rest);
+  if (!origin) return plainCommand(runner, name, rest);
   return runner.RoutedCommand(name, origin->Protocol, rest);
 }
 

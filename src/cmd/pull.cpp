@@ -42,6 +42,8 @@ base::Status doPull(const git::Runner& runner, const std::vector<std::string>& a
     log::debug("pull without corvan remote");
     return runner.Run("pull", pullArgs);
   }
+  // Said only in scope: a pull off the servers prints what git prints and nothing else.
+  log::infof("pull with args: {}", log::formatList(pullArgs));
   log::info("pull with corvan backend");
   return runner.RunWithQel("pull", remote->Protocol(), pullArgs);
 }

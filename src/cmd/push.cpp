@@ -108,17 +108,13 @@ base::Status runPushPlan(const git::Runner& runner, repository::GitRemoter& remo
 base::Status pushToUrl(const git::Runner& runner, const std::string& url, const std::vector<std::string>& args) {
   // git rewrites a typed URL by url.<base>.insteadOf as it does a remote's.
   git::OutputResult rewritten = runner.Output("ls-remote", {"--get-url", url});
-  auto parsed = git::ParseUrl(rewritten ? rewritten.text : url);
-  if (parsed) {
-    auto remote = repository::ParseRemote(*parsed, runner);
-    if (remote && (*remote)->InScope()) {
-      log::warn("a push to a Corvan server by its URL cannot be checked; add it as a remote "
-                "(git remote add NAME URL) and push to that remote");
-      return base::fail(fmt::format("denied push to {}", log::printable(url)));
-    }
+  if (git::ConfiguredServerOf(runner.Config.Remotes, rewritten ? rewritten.text : url) != nullptr) {
+    log::warn("a push to a Corvan server by its URL cannot be checked; add it as a remote "
+              "(git remote add NAME URL) and push to that remote");
+    return base::fail(fmt::format("denied push to {}", log::printable(url)));
   }
   log::debug("origin remote is not in scope");
-  log::info("execute normal push");
+  log::debug("execute normal push");
   return plainPush(runner, args);
 }
 
@@ -131,14 +127,16 @@ base::Status doPush(const git::Runner& runner, const std::vector<std::string>& a
   const PushTarget target = selectPushTarget(runner, repo, args);
   if (!target.url.empty()) return pushToUrl(runner, target.url, args);
   if (repo.IsLocal()) return plainPush(runner, args);
-  repository::GitRemoter* remote = target.remote;
+  repository::GitRemoter* remote = nullptr;
+  // The push goes to the remote's push URLs, which may differ from the ones it fetches from.
+  if (target.remote != nullptr) TRY_ASSIGN(remote, repo.GetPushRemote(target.remote->Name()));
   if (remote == nullptr) {
     log::debug("push without any remote");
     return plainPush(runner, args);
   }
   if (!remote->InScope()) {
     log::debug("origin remote is not in scope");
-    log::info("execute normal push");
+    log::debug("execute normal push");
     return plainPush(runner, args);
   }
   TRY_ASSIGN(PushPlan plan, planPush(runner, repo, *remote, args));

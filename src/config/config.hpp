@@ -38,6 +38,14 @@ struct RemoteConfig {
   std::string UniqueKey() const;
   // A bare host is compared with Host, a "host:port" with UniqueKey; exact comparisons.
   bool IsSameHost(std::string_view hostOrKey) const;
+  // Whether git, reaching host over protocol at port (empty: the protocol's default port),
+  // talks to this server: the one test of "this address belongs to this server" that the
+  // credential helper and the in-scope decision share. Over http and https the protocol,
+  // the host and the port must all be the server's, so that a password configured for one
+  // service never goes to another listening on the same host. ssh has a port of its own
+  // that the server's web address does not give: an ssh address is judged by its host.
+  // Host names are compared exactly, letter case included.
+  bool Serves(std::string_view protocol, std::string_view host, std::string_view port) const;
   // ApiVersion, or "v1" when empty.
   std::string GetApiVersion() const;
   // The table's base path for ApiVersion; the v1 path for an empty or unknown version.
@@ -87,6 +95,10 @@ struct Config {
   void UpdateRemote(const RemoteConfig& remote, platform::OutputStream& out);
   void UpdateRemote(const RemoteConfig& remote);
 };
+
+// The first configured server that Serves the address, or null.
+const RemoteConfig* ServerFor(const std::vector<RemoteConfig>& servers, std::string_view protocol,
+                              std::string_view host, std::string_view port);
 
 // The full path of the configuration file: the home folder joined with ".qel.yaml".
 base::Result<std::string> FilePath();

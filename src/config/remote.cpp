@@ -8,6 +8,14 @@ namespace {
 
 constexpr std::string_view kDefaultApiVersion = "v1";
 
+std::string_view defaultPort(std::string_view protocol) { return protocol == "https" ? "443" : "80"; }
+
+// A port as the network reads it: "0443" is port 443.
+std::string_view portNumber(std::string_view port) {
+  while (port.size() > 1 && port.front() == '0') port.remove_prefix(1);
+  return port;
+}
+
 }  // namespace
 
 const std::map<std::string, std::string>& VersionTable() {
@@ -22,9 +30,24 @@ std::vector<std::string> VersionNames() {
 }
 
 std::string RemoteConfig::UniqueKey() const {
-  std::string port = Port;
-  if (port.empty()) port = Protocol == "https" ? "443" : "80";
-  return fmt::format("{}:{}", Host, port);
+  return fmt::format("{}:{}", Host, Port.empty() ? defaultPort(Protocol) : std::string_view(Port));
+}
+
+bool RemoteConfig::Serves(std::string_view protocol, std::string_view host, std::string_view port) const {
+  if (Host.empty() || host != Host) return false;
+  if (protocol == "ssh") return true;
+  if (protocol != "http" && protocol != "https") return false;
+  if (protocol != Protocol) return false;
+  const std::string_view ours = Port.empty() ? defaultPort(Protocol) : std::string_view(Port);
+  return portNumber(port.empty() ? defaultPort(protocol) : port) == portNumber(ours);
+}
+
+const RemoteConfig* ServerFor(const std::vector<RemoteConfig>& servers, std::string_view protocol,
+                              std::string_view host, std::string_view port) {
+  for (const RemoteConfig& server : servers) {
+    if (server.Serves(protocol, host, port)) return &server;
+  }
+  return nullptr;
 }
 
 bool RemoteConfig::IsSameHost(std::string_view hostOrKey) const {

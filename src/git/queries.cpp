@@ -1,24 +1,46 @@
 // The small repository queries of the runner.
+#include <algorithm>
+
 #include <fmt/format.h>
 
 #include "git/empty_tree.hpp"
 #include "git/runner.hpp"
 #include "log/log.hpp"
+#include "platform/platform.hpp"
 
 namespace qel::git {
 
 const base::ErrorIdentity ErrGitConfigNotFound{"git config not found"};
 
-std::vector<std::string> Config::List() const {
+namespace {
+
+std::vector<std::string> splitLines(const std::string& text) {
   std::vector<std::string> parts;
   size_t start = 0;
   while (true) {
-    size_t nl = s_.find('\n', start);
-    parts.push_back(s_.substr(start, nl == std::string::npos ? std::string::npos : nl - start));
+    size_t nl = text.find('\n', start);
+    parts.push_back(text.substr(start, nl == std::string::npos ? std::string::npos : nl - start));
     if (nl == std::string::npos) return parts;
     start = nl + 1;
   }
 }
+
+// The names of the regular files in a folder of the git folder; none when it is missing.
+std::vector<std::string> filesIn(const std::string& gitDir, const char* folder) {
+  const std::string dir = platform::joinPath(gitDir, folder);
+  auto entries = platform::listDir(dir);
+  std::vector<std::string> names;
+  if (!entries) return names;
+  for (const std::string& entry : *entries) {
+    if (platform::isRegularFile(platform::joinPath(dir, entry))) names.push_back(entry);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+}  // namespace
+
+std::vector<std::string> Config::List() const { return splitLines(s_); }
 
 git::Config Runner::getConfig(const std::string& key) const {
   auto result = Output("config", {key});
@@ -36,15 +58,31 @@ git::Config Runner::GetBranchRemote(const std::string& branch) const {
 base::Result<std::vector<std::string>> Runner::ListRemotes() const {
   auto result = Output("remote");
   if (!result) return base::fail(result.error());
-  std::vector<std::string> names;
-  if (result.text.empty()) return names;
-  size_t start = 0;
-  while (true) {
-    size_t nl = result.text.find('\n', start);
-    names.push_back(result.text.substr(start, nl == std::string::npos ? std::string::npos : nl - start));
-    if (nl == std::string::npos) return names;
-    start = nl + 1;
+  if (result.text.empty()) return std::vector<std::string>{};
+  return splitLines(result.text);
+}
+
+base::Result<std::vector<std::string>> Runner::ListAllRemotes() const {
+  TRY_ASSIGN(std::vector<std::string> names, ListRemotes());
+  auto gitDir = GetMetaDir();
+  if (!gitDir) return names;
+  for (const char* folder : {"remotes", "branches"}) {
+    for (std::string& name : filesIn(*gitDir, folder)) {
+      if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(std::move(name));
+    }
   }
+  return names;
+}
+
+base::Result<std::vector<std::string>> Runner::RemoteUrls(const std::string& remote, bool push) const {
+  std::vector<std::string> args = {"get-url"};
+  if (push) args.insert(args.end(), {"--push", "--all"});
+  args.insert(args.end(), {"--", remote});
+  auto result = Output("remote", args);
+  if (!result) {
+    return base::fail(base::Error(ErrGitConfigNotFound).wrap(fmt::format("get url of remote {} failed", remote)));
+  }
+  return splitLines(result.text);
 }
 
 bool Runner::IsGitRepo() const {
@@ -111,11 +149,8 @@ base::Result<std::vector<ConfigOrigin>> Runner::ListConfigOrigins() const {
 }
 
 base::Result<Url> Runner::GetRepoUrl(const std::string& remote) const {
-  git::Config value = getConfig(fmt::format("remote.{}.url", remote));
-  if (value.IsNil()) {
-    return base::fail(base::Error(ErrGitConfigNotFound).wrap(fmt::format("get url of remote {} failed", remote)));
-  }
-  return ParseUrl(value.String());
+  TRY_ASSIGN(std::vector<std::string> urls, RemoteUrls(remote, false));
+  return ParseUrl(urls.front());
 }
 
 }  // namespace qel::git

@@ -77,6 +77,16 @@ class Runner {
   git::Config GetEmail() const;
   git::Config GetBranchRemote(const std::string& branch) const;
   base::Result<std::vector<std::string>> ListRemotes() const;
+  // Every remote git knows by name: those of its configuration (ListRemotes), then those
+  // defined only by a file in the repository's "remotes" or "branches" folder, which git
+  // reads for a name its configuration does not define (and "git remote" does not list).
+  base::Result<std::vector<std::string>> ListAllRemotes() const;
+  // The URLs git uses for a remote, as git itself resolves them (git remote get-url), with
+  // url.<base>.insteadOf and, for pushes, pushurl and url.<base>.pushInsteadOf applied, from
+  // the configuration, the command line's -c options or a remotes/branches file. Fetches use
+  // one URL; pushes go to every URL given. A remote without any URL gives its own name, as
+  // git then reads the name as a path.
+  base::Result<std::vector<std::string>> RemoteUrls(const std::string& remote, bool push) const;
   bool IsGitRepo() const;
   // The git folder the repository's linked worktrees share (git rev-parse --git-common-dir),
   // as an absolute path: where every per-repository file of the tool lives.
@@ -87,6 +97,7 @@ class Runner {
   // has none.
   base::Result<std::string> AmendBase() const;
   base::Result<std::vector<ConfigOrigin>> ListConfigOrigins() const;
+  // The remote's fetch URL as git resolves it (RemoteUrls), parsed.
   base::Result<Url> GetRepoUrl(const std::string& remote) const;
 
   // git's whole configuration with scopes and origins, read NUL-separated so that values

@@ -1,12 +1,15 @@
 // Splitting a git remote's URL into transport, host, account and repository path.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <fmt/format.h>
 
 #include "base/error.hpp"
+#include "config/config.hpp"
 
 namespace qel::git {
 
@@ -40,6 +43,31 @@ struct Url {
 std::string_view urlExpression();
 
 base::Result<Url> ParseUrl(std::string_view text);
+
+// Where git sends its requests for an address: the transport and the host and port it
+// connects to (Port empty: the transport's default).
+struct Endpoint {
+  qel::git::Protocol Protocol;
+  std::string Host;
+  std::string Port;
+};
+
+// The endpoint of an address read the way git reads it: a "<transport>::<address>" form
+// goes to that remote helper, a "scheme://" URL to its transport, a text with a ":" before
+// any "/" is the scp-like ssh form, and anything else is a local path. Only http, https and
+// ssh (ssh://, git+ssh://, ssh+git:// and the scp-like form) give an endpoint; local paths,
+// file:// URLs, bundles, git:// and other remote helpers reach no Corvan server.
+std::optional<Endpoint> NetworkEndpoint(std::string_view address);
+
+// The first configured server that git reaches at the address (RemoteConfig::Serves on its
+// NetworkEndpoint), or null.
+const config::RemoteConfig* ConfiguredServerOf(const std::vector<config::RemoteConfig>& servers,
+                                               std::string_view address);
+
+// In plain words, why the address of a remote, on a configured server, is not a repository
+// URL ParseUrl reads ("for remote origin: … is on the configured server …"), with any
+// password masked; for warnings, which never show the expression.
+std::string unreadableServerUrl(std::string_view remote, std::string_view address, const config::RemoteConfig& server);
 
 // The first non-empty segment of a project path made only of ASCII digits, or empty.
 std::string extractSpaceID(std::string_view project);

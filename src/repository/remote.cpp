@@ -1,5 +1,8 @@
 #include "repository/remote.hpp"
 
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
 #include "git/url.hpp"
 #include "httplib/url.hpp"
 #include "log/log.hpp"
@@ -10,6 +13,64 @@ namespace {
 std::string currentBranchOf(const git::Runner& runner) {
   auto branch = runner.CurrBranch();
   return branch ? branch.text : std::string();
+}
+
+// A URL that leads to no configured server: nothing of it is needed but the text.
+git::Url offServer(const std::string& address) {
+  git::Url url;
+  url.Raw = address;
+  return url;
+}
+
+// Where one URL of a remote leads: a repository on a configured server (server set, url
+// parsed), or no server (server null).
+struct Destination {
+  std::string address;
+  const config::RemoteConfig* server = nullptr;
+  git::Url url;
+};
+
+base::Result<Destination> destinationOf(const config::Config& cfg, const std::string& name,
+                                        const std::string& address) {
+  const config::RemoteConfig* server = git::ConfiguredServerOf(cfg.Remotes, address);
+  if (server == nullptr) return Destination{address, nullptr, offServer(address)};
+  base::Result<git::Url> url = git::ParseUrl(address);
+  if (!url) return base::fail(git::unreadableServerUrl(name, address, *server));
+  return Destination{address, server, std::move(*url)};
+}
+
+bool sameRepository(const Destination& a, const Destination& b) {
+  if (a.server == nullptr || b.server == nullptr) return a.server == b.server;
+  return a.server->UniqueKey() == b.server->UniqueKey() && a.url.SpaceID == b.url.SpaceID &&
+         a.url.Parent == b.url.Parent && a.url.Name == b.url.Name;
+}
+
+std::string describe(const Destination& destination) {
+  const std::string shown = git::maskUrlText(destination.address);
+  if (destination.server == nullptr) return fmt::format("{} (not on a configured server)", shown);
+  return fmt::format("{} (on {})", shown, destination.server->UniqueKey());
+}
+
+// The one URL a remote is judged by: its only destination, or the first of several that
+// all lead to the same repository. Several that disagree cannot be judged as one.
+base::Result<git::Url> judgedUrl(const config::Config& cfg, const std::string& name,
+                                 const std::vector<std::string>& addresses) {
+  std::vector<Destination> destinations;
+  for (const std::string& address : addresses) {
+    TRY_ASSIGN(Destination destination, destinationOf(cfg, name, address));
+    destinations.push_back(std::move(destination));
+  }
+  if (destinations.empty()) return offServer(name);
+  for (const Destination& other : destinations) {
+    if (sameRepository(destinations.front(), other)) continue;
+    std::vector<std::string> listed;
+    for (const Destination& each : destinations) listed.push_back(describe(each));
+    return base::fail(fmt::format(
+        "remote {} pushes to {}: they are not all the same repository on a configured server, and qel "
+        "cannot check one push for several; give each URL a remote of its own",
+        name, fmt::join(listed, ", ")));
+  }
+  return std::move(destinations.front().url);
 }
 
 }  // namespace
@@ -24,19 +85,17 @@ Remote::Remote(const git::Runner& runner, git::Url url, std::string name)
 
 bool Remote::InScope() {
   const config::Config& cfg = runner_->Config;
-  for (const auto& server : cfg.Remotes) {
-    if (server.Host != localRepo_.Host) continue;
-    httplib::HTTPServer endpoint;
-    endpoint.Schema = server.Protocol;
-    endpoint.Host = server.Host;
-    endpoint.Port = server.Port;
-    endpoint.Debug = cfg.Debug;
-    std::string token = server.ApiVersion == "v2" ? server.Username + ":" + server.Password : server.Password;
-    corvanClient_ = corvan::NewWithVersion(endpoint, server.ApiVersion)->WithToken(token);
-    server_ = server.UniqueKey();
-    return true;
-  }
-  return false;
+  const config::RemoteConfig* server = git::ConfiguredServerOf(cfg.Remotes, localRepo_.Raw);
+  if (server == nullptr) return false;
+  httplib::HTTPServer endpoint;
+  endpoint.Schema = server->Protocol;
+  endpoint.Host = server->Host;
+  endpoint.Port = server->Port;
+  endpoint.Debug = cfg.Debug;
+  std::string token = server->ApiVersion == "v2" ? server->Username + ":" + server->Password : server->Password;
+  corvanClient_ = corvan::NewWithVersion(endpoint, server->ApiVersion)->WithToken(token);
+  server_ = server->UniqueKey();
+  return true;
 }
 
 bool Remote::IsPureUrl() const {
@@ -72,8 +131,10 @@ base::Result<corvan::RepoRules> Remote::Rules() {
   return corvanClient_->GetRepoRules(Ref, currentBranch_);
 }
 
-base::Result<std::unique_ptr<GitRemoter>> NewRemote(const git::Runner& runner, const std::string& name) {
-  TRY_ASSIGN(git::Url url, runner.GetRepoUrl(name));
+base::Result<std::unique_ptr<GitRemoter>> NewRemote(const git::Runner& runner, const std::string& name,
+                                                    Direction direction) {
+  TRY_ASSIGN(std::vector<std::string> addresses, runner.RemoteUrls(name, direction == Direction::Push));
+  TRY_ASSIGN(git::Url url, judgedUrl(runner.Config, name, addresses));
   return std::unique_ptr<GitRemoter>(std::make_unique<Remote>(runner, std::move(url), name));
 }
 

@@ -1,15 +1,21 @@
 // One git remote of the local repository, bound to a Corvan server client once InScope
-// has found its host among the configured servers.
+// has found the configured server its URL leads to.
 #pragma once
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "corvan/client.hpp"
 #include "git/runner.hpp"
 #include "git/url.hpp"
 
 namespace qel::repository {
+
+// Which of a remote's URLs an operation uses. git fetches (fetch, pull, clone) from the
+// remote's first URL; it pushes to every push URL (pushurl when set, else the URLs, with
+// pushInsteadOf before insteadOf), and the push is judged by all of them.
+enum class Direction { Fetch, Push };
 
 // A remote made from a URL alone (clone, plugin installation): everything but a name.
 class UrlRemoter {
@@ -66,8 +72,19 @@ class Remote final : public GitRemoter {
   std::string server_;
 };
 
-// NewRemote: reads the remote's URL (which also parses it).
-base::Result<std::unique_ptr<GitRemoter>> NewRemote(const git::Runner& runner, const std::string& name);
+// NewRemote: the remote as git uses it in the direction, its URLs resolved by git itself
+// (Runner::RemoteUrls: insteadOf, pushInsteadOf, pushurl, remotes and branches files, -c
+// options) and judged against the configured servers (git::ConfiguredServerOf):
+// - no URL leads to a configured server (a local path, file://, another host, another port):
+//   a remote that is out of scope, without a word;
+// - every URL leads to the same repository on the same server: in scope, on that URL;
+// - the URLs lead to a server and elsewhere, or to two repositories: an error that says so,
+//   as no single answer covers the push (only Direction::Push can meet several URLs);
+// - a URL on a server that is not a repository URL ParseUrl reads: an error in plain words.
+// A push flow takes its remote with Direction::Push (Repository::GetPushRemote); every other flow
+// with Direction::Fetch.
+base::Result<std::unique_ptr<GitRemoter>> NewRemote(const git::Runner& runner, const std::string& name,
+                                                    Direction direction = Direction::Fetch);
 // ParseRemote: a remote for a URL that is not a git remote yet.
 base::Result<std::unique_ptr<UrlRemoter>> ParseRemote(const git::Url& url, const git::Runner& runner);
 

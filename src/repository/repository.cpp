@@ -5,7 +5,7 @@
 namespace qel::repository {
 
 base::Result<Repository> Repository::New(const git::Runner& runner) {
-  TRY_ASSIGN(std::vector<std::string> names, runner.ListRemotes());
+  TRY_ASSIGN(std::vector<std::string> names, runner.ListAllRemotes());
   Repository repo(runner);
   for (const auto& name : names) {
     auto remote = NewRemote(runner, name);
@@ -22,6 +22,15 @@ base::Result<Repository> Repository::New(const git::Runner& runner) {
 GitRemoter* Repository::GetRemote(const std::string& name) const {
   auto it = Remotes.find(name);
   return it == Remotes.end() ? nullptr : it->second.get();
+}
+
+base::Result<GitRemoter*> Repository::GetPushRemote(const std::string& name) {
+  auto found = pushRemotes_.find(name);
+  if (found != pushRemotes_.end()) return found->second.get();
+  TRY_ASSIGN(std::unique_ptr<GitRemoter> remote, NewRemote(*runner_, name, Direction::Push));
+  GitRemoter* made = remote.get();
+  pushRemotes_[name] = std::move(remote);
+  return made;
 }
 
 Current Repository::GetCurrent() {

@@ -25,12 +25,17 @@ struct Account {
 
 class Repository {
  public:
-  // New: lists the remotes; one that cannot be read is left out with a warning.
+  // New: lists the remotes git knows by name (Runner::ListAllRemotes) and makes each with
+  // NewRemote in the fetch direction; one that cannot be read is left out with a warning. A
+  // remote that cannot be on a configured server is kept, out of scope, without one.
   static base::Result<Repository> New(const git::Runner& runner);
 
   bool IsLocal() const { return remoteNames_.empty(); }
   const std::vector<std::string>& RemoteNames() const { return remoteNames_; }
   GitRemoter* GetRemote(const std::string& name) const;
+  // The named remote as a push sees it (NewRemote with Direction::Push), made once; its
+  // error when its push URLs cannot be judged as one.
+  base::Result<GitRemoter*> GetPushRemote(const std::string& name);
   Current GetCurrent();
   // The remote an operation without an explicit remote concerns, or null.
   GitRemoter* GetDefaultRemote();
@@ -44,6 +49,7 @@ class Repository {
   const git::Runner* runner_;
   std::optional<Current> current_;
   std::vector<std::string> remoteNames_;
+  std::map<std::string, std::unique_ptr<GitRemoter>> pushRemotes_;
 };
 
 // The remote an argument list names (the first argument not starting with "-" that equals

@@ -38,11 +38,18 @@ const char* const kServers =
     "      protocol: http\n"
     "      username: carol\n"
     "      password: c4rol\n"
+    "      api_version: v1\n"
+    "    - host: 127.0.0.1\n"
+    "      port: \"41749\"\n"
+    "      protocol: http\n"
+    "      username: dave\n"
+    "      password: d4ve\n"
     "      api_version: v1\n";
 
 const std::string kAlice = "username=alice\npassword=pa55\n";
 const std::string kBob = "username=bob\npassword=b0b = secret\n";
 const std::string kCarol = "username=carol\npassword=c4rol\n";
+const std::string kDave = "username=dave\npassword=d4ve\n";
 
 class CredentialHelper : public ::testing::Test {
  protected:
@@ -69,18 +76,31 @@ TEST_F(CredentialHelper, GetAnswersFromTheMatchingServer) {
       {"https default port", https + "host=corvan.example.com:443\n\n", kAlice},
       {"port other than the default", https + "host=corvan.example.com:80\n\n", ""},
       {"configured port", https + "host=git.example.org:8443\n\n", kBob},
-      {"bare host whatever its port", https + "host=git.example.org\n\n", kBob},
+      // A request without a port names the protocol's default port, which must be the
+      // server's port too: the password never goes to another service of the same host.
+      {"no port where another one is configured", https + "host=git.example.org\n\n", ""},
       {"default port where one is configured", https + "host=git.example.org:443\n\n", ""},
+      {"other port than the https default", https + "host=corvan.example.com:8443\n\n", ""},
       {"http default port", "protocol=http\nhost=plain.example.net:80\n\n", kCarol},
+      {"http without port", "protocol=http\nhost=plain.example.net\n\n", kCarol},
+      {"other port than the http default", "protocol=http\nhost=plain.example.net:8080\n\n", ""},
       {"https port on an http server", https + "host=plain.example.net:443\n\n", ""},
-      // A password configured for https never goes over plain http; an http server's
-      // password may go over https.
+      {"configured http port", "protocol=http\nhost=127.0.0.1:41749\n\n", kDave},
+      {"configured port with leading zero", "protocol=http\nhost=127.0.0.1:041749\n\n", kDave},
+      {"http default port of a server on another port", "protocol=http\nhost=127.0.0.1\n\n", ""},
+      {"http port 80 of a server on another port", "protocol=http\nhost=127.0.0.1:80\n\n", ""},
+      {"https default port of an http server", https + "host=127.0.0.1\n\n", ""},
+      {"https on the http server's port", https + "host=127.0.0.1:41749\n\n", ""},
+      // The protocol must be the server's, both ways.
       {"http request for an https server", "protocol=http\nhost=corvan.example.com\n\n", ""},
       {"http request for an https server's port", "protocol=http\nhost=git.example.org:8443\n\n", ""},
       {"no protocol for an https server", "host=corvan.example.com\n\n", ""},
       {"other protocol for an https server", "protocol=ftp\nhost=corvan.example.com\n\n", ""},
-      {"https request for an http server", https + "host=plain.example.net\n\n", kCarol},
+      {"ssh request for a server's host", "protocol=ssh\nhost=corvan.example.com\n\n", ""},
+      {"https request for an http server", https + "host=plain.example.net\n\n", ""},
       {"no protocol for an http server", "host=plain.example.net\n\n", ""},
+      {"host holding a path", https + "host=corvan.example.com/x\n\n", ""},
+      {"host holding a user", https + "host=x@corvan.example.com\n\n", ""},
       {"letter case counts", https + "host=Corvan.example.com\n\n", ""},
       {"unknown host", https + "host=unknown.example\n\n", ""},
       // The entry without a host answers nothing, and a request without one gets nothing.
@@ -94,9 +114,9 @@ TEST_F(CredentialHelper, GetAnswersFromTheMatchingServer) {
       {"last value of a key wins", https + "host=unknown.example\nhost=corvan.example.com\n\n", kAlice},
       {"empty line ends the request", https + "\nhost=corvan.example.com\n", ""},
       {"carriage-return line does not end it", https + "host=unknown.example\r\n\r\nhost=corvan.example.com\n\n", kAlice},
-      {"line without equals sign ignored", https + "corvan.example.com\nhost=git.example.org\n\n", kBob},
+      {"line without equals sign ignored", https + "corvan.example.com\nhost=git.example.org:8443\n\n", kBob},
       {"value holding an equals sign", https + "note=a=b\nhost=corvan.example.com\n\n", kAlice},
-      {"line longer than the read buffer", https + "note=" + std::string(10000, 'x') + "\nhost=git.example.org\n\n", kBob},
+      {"line longer than the read buffer", https + "note=" + std::string(10000, 'x') + "\nhost=git.example.org:8443\n\n", kBob},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.title);

@@ -246,7 +246,7 @@ TEST_F(Push, RemoteOffTheConfiguredServersIsPlain) {
   // Without the tool's helper the server refuses: plain git has no credentials.
   EXPECT_NE(result.status, 0) << result;
   EXPECT_THAT(result.err, HasSubstr(" DEBU origin remote is not in scope\n"));
-  EXPECT_THAT(result.err, HasSubstr(" INFO execute normal push\n"));
+  EXPECT_THAT(result.err, HasSubstr(" DEBU execute normal push\n"));
   EXPECT_THAT(f.gitCalls("push"), ElementsAre(std::vector<std::string>{"push", "origin", "main"}));
   EXPECT_THAT(f.takeRequests("api"), IsEmpty());
 }

@@ -151,10 +151,21 @@ TEST_F(StandIn, RemotesTheToolDoesNotModelNeverBreakGit) {
   EXPECT_EQ(status.err, real.err) << "a pass-through leaves git's stderr alone";
   EXPECT_EQ(status.out, real.out);
 
-  // The guarded flows still say which remote they could not read.
+  // Remotes that cannot be on the configured server are none of the guarded flows'
+  // business either: not a word of them.
   ProcessResult commit = f.git({"commit", "-q", "--allow-empty", "-m", "x"});
   EXPECT_EQ(commit.status, 0) << commit;
-  EXPECT_THAT(commit.err, HasSubstr("parse remote failed"));
+  EXPECT_THAT(commit.err, Not(HasSubstr("WARN")));
+
+  // One on the server that is no repository URL the tool reads is named, in plain words.
+  f.realGit({"remote", "add", "odd", f.server.baseUrl() + "/demo"});
+  ProcessResult warned = f.git({"commit", "-q", "--allow-empty", "-m", "x"});
+  EXPECT_EQ(warned.status, 0) << warned;
+  EXPECT_THAT(warned.err, HasSubstr(" WARN parse remote failed for remote odd: " + f.server.baseUrl() +
+                                    "/demo is on the configured server 127.0.0.1:" + f.server.portText() +
+                                    " but is not a repository URL qel can read: its path should end in "
+                                    "<group>/<name>.git\n"));
+  EXPECT_THAT(warned.err, Not(HasSubstr("(?P<")));
 
   // origin itself in the scp form with another user on the configured server.
   f.realGit({"remote", "set-url", "origin", "alice@" + f.server.host() + ":space/demo.git"});

@@ -187,6 +187,7 @@ void CorvanServer::start(const CorvanServerOptions& options) {
   if (options.tls) {
     argv.insert(argv.end(), {"--tls", "--cert-dir", folder_ + "/tls"});
   }
+  if (options.port != 0) argv.insert(argv.end(), {"--port", std::to_string(options.port)});
   Pipe in;
   Pipe out;
   std::string logPath = folder_ + "/server.log";

@@ -15,6 +15,7 @@ namespace qel::testing {
 
 struct CorvanServerOptions {
   bool tls = false;  // serve HTTPS with a certificate from a throwaway CA (see caFile())
+  int port = 0;      // 0: a free port; otherwise this one (starting fails when it is taken)
 };
 
 // A running server with its own temporary folder (state file, request log, certificates,

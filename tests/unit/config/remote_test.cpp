@@ -46,6 +46,39 @@ TEST(RemoteConfigTest, IsSameHost) {
   for (const auto& c : cases) EXPECT_EQ(c.remote.IsSameHost(c.text), c.same) << c.text;
 }
 
+TEST(RemoteConfigTest, ServesOnlyItsOwnProtocolHostAndPort) {
+  const RemoteConfig http{"h", "41749", "http", "", "", "", {}};
+  const RemoteConfig https{"h", "", "https", "", "", "", {}};
+  const RemoteConfig plain{"h", "", "http", "", "", "", {}};
+  struct Case {
+    const RemoteConfig& remote;
+    std::string protocol, host, port;
+    bool serves;
+  };
+  const std::vector<Case> cases = {
+      {http, "http", "h", "41749", true},     {http, "http", "h", "", false},
+      {http, "http", "h", "80", false},       {http, "https", "h", "41749", false},
+      {http, "http", "H", "41749", false},    {http, "http", "h", "041749", true},
+      {https, "https", "h", "", true},        {https, "https", "h", "443", true},
+      {https, "https", "h", "8443", false},   {https, "http", "h", "", false},
+      {https, "http", "h", "443", false},     {plain, "http", "h", "", true},
+      {plain, "http", "h", "80", true},       {plain, "https", "h", "", false},
+      {plain, "ftp", "h", "80", false},       {plain, "", "h", "", false},
+      // ssh has a port of its own: the host decides.
+      {http, "ssh", "h", "", true},           {https, "ssh", "h", "2222", true},
+      {http, "ssh", "other", "", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.remote.Serves(c.protocol, c.host, c.port), c.serves)
+        << c.remote.UniqueKey() << " " << c.protocol << "://" << c.host << ":" << c.port;
+  }
+  const RemoteConfig nameless{"", "", "http", "", "", "", {}};
+  EXPECT_FALSE(nameless.Serves("http", "", ""));
+  const std::vector<RemoteConfig> servers = {plain, https};
+  EXPECT_EQ(ServerFor(servers, "https", "h", ""), &servers[1]);
+  EXPECT_EQ(ServerFor(servers, "https", "h", "80"), nullptr);
+}
+
 TEST(RemoteConfigTest, VersionTable) {
   EXPECT_EQ(VersionTable(), (std::map<std::string, std::string>{{"v1", "/api/v1"}, {"v2", "/api/v2"}}));
   EXPECT_EQ(VersionNames(), (std::vector<std::string>{"v1", "v2"}));
