@@ -16,6 +16,17 @@ std::string_view portNumber(std::string_view port) {
   return port;
 }
 
+// Host names are the same in any letter case: a remote written as Corvan.Example.COM reaches
+// the same server, and must be checked as one.
+bool sameHostName(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 const std::map<std::string, std::string>& VersionTable() {
@@ -34,7 +45,7 @@ std::string RemoteConfig::UniqueKey() const {
 }
 
 bool RemoteConfig::Serves(std::string_view protocol, std::string_view host, std::string_view port) const {
-  if (Host.empty() || host != Host) return false;
+  if (Host.empty() || !sameHostName(host, Host)) return false;
   if (protocol == "ssh") return true;
   if (protocol != "http" && protocol != "https") return false;
   if (protocol != Protocol) return false;

@@ -58,7 +58,7 @@ TEST(RemoteConfigTest, ServesOnlyItsOwnProtocolHostAndPort) {
   const std::vector<Case> cases = {
       {http, "http", "h", "41749", true},     {http, "http", "h", "", false},
       {http, "http", "h", "80", false},       {http, "https", "h", "41749", false},
-      {http, "http", "H", "41749", false},    {http, "http", "h", "041749", true},
+      {http, "http", "H", "41749", true},    {http, "http", "h", "041749", true},
       {https, "https", "h", "", true},        {https, "https", "h", "443", true},
       {https, "https", "h", "8443", false},   {https, "http", "h", "", false},
       {https, "http", "h", "443", false},     {plain, "http", "h", "", true},
