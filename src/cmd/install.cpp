@@ -2,6 +2,9 @@
 // names in the user's bin folder.
 #include "cmd/install.hpp"
 
+#include <string_view>
+#include <utility>
+
 #include <fmt/format.h>
 
 #include "cmd/cmd.hpp"
@@ -30,6 +33,19 @@ bool homeBinAheadOfGit(const std::string& gitDir, const std::string& homeBin) {
 }
 
 bool present(const std::string& path) { return platform::exists(path) || platform::isSymlink(path); }
+
+// An entry of the user's own under one of the tool's names is kept, but it takes the tool's
+// place: a foreign git runs every command unguarded, a foreign helper answers git's
+// credential requests. One warning says which file it is and what it points to.
+void warnIfNotLinkedTo(const std::string& entry, const std::string& dst, std::string_view consequence) {
+  if (platform::sameFile(entry, dst)) return;
+  std::string what = fmt::format("is {}, not a link to {}", platform::isDirectory(entry) ? "a folder" : "a file of its own", dst);
+  if (platform::isSymlink(entry)) {
+    std::string target = platform::readSymlink(entry).value_or("?");
+    what = fmt::format("points to {}{}, not to {}", target, platform::exists(entry) ? "" : " (missing)", dst);
+  }
+  log::warnf("{} {}: {}; remove it and run the installer again to link it", entry, what, consequence);
+}
 
 base::Status setupAndInstall(cli::Context& ctx) {
   TRY_ASSIGN(config::Config cfg, doSetupConfig(ctx.out()));
@@ -93,9 +109,15 @@ base::Status doInstallCmd(config::Config& cfg) {
   TRY(copyFile(self, dst));
   TRY(platform::setMode(dst, 0755));
 
-  for (const char* name : {"git", "git-credential-qel"}) {
+  const std::pair<const char*, std::string_view> names[] = {
+      {"git", "git commands run from there are not guarded by qel"},
+      {"git-credential-qel", "git does not take its credentials from qel"}};
+  for (const auto& [name, consequence] : names) {
     std::string link = platform::joinPath(homeBin, platform::exeName(name));
-    if (present(link)) continue;
+    if (present(link)) {
+      warnIfNotLinkedTo(link, dst, consequence);
+      continue;
+    }
     if (auto made = platform::createSymlink(dst, link); !made) {
       log::fatalf("Error creating symlink: {}\n", made.error().message());
     }

@@ -177,10 +177,10 @@ base::Result<std::string> stampInstaller(std::string image, std::string_view set
 }
 
 std::string withoutSettingsBlock(std::string image) {
-  uint64_t windowStart = image.size() > kBlockSearchWindow - 1 ? image.size() - (kBlockSearchWindow - 1) : 0;
-  if (auto offset = findMarker(std::string_view(image).substr(windowStart), windowStart, image.size())) {
-    image.resize(static_cast<size_t>(*offset));
-  }
+  // Not the search for the block to read: whatever follows a marker anywhere may hold a
+  // password, whether or not it could be read as a block (too long for the window, not
+  // Base64, not JSON, a second block). The program's own image never holds the marker.
+  if (size_t marker = image.find(installerMarker()); marker != std::string::npos) image.resize(marker);
   return image;
 }
 

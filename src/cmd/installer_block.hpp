@@ -58,9 +58,10 @@ base::Result<ExtraConfig> loadServerInfo();
 // parsed prints "err parse server '%s': %v\n" on out.
 base::Result<config::RemoteConfig> convertRemote(const ExtraConfig& extra, platform::OutputStream& out);
 
-// The image without its settings block: everything before the block's marker, or the
-// whole image when it has none. The block holds the password, readable to anyone who can
-// read the file; no copy the installer or the update leaves behind keeps it.
+// The image without any settings block: everything before the first marker wherever it
+// stands, readable as a block or not, or the whole image when it has none. A block holds
+// the password, readable to anyone who can read the file; no copy the installer or the
+// update leaves behind keeps it.
 std::string withoutSettingsBlock(std::string image);
 
 // Rewrites the file at path without its settings block (mode 0755), when it has one.

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <ctime>
 #include <optional>
+#include <string_view>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -27,27 +29,27 @@ namespace {
 // filling the memory.
 constexpr size_t kMaxDownloadBytes = size_t{1} << 30;
 
-// Moves the backup back into place unless disarmed: whatever is at the path is removed
-// first.
-class RestoreGuard {
- public:
-  RestoreGuard(std::string path, std::string backup) : path_(std::move(path)), backup_(std::move(backup)) {}
-  ~RestoreGuard() {
-    if (!armed_) return;
-    (void)platform::removeFile(path_);
-    if (auto moved = platform::renameFile(backup_, path_); !moved) {
-      log::errorf("cannot restore {} from {}: {}", path_, backup_, moved.error().message());
-    }
-  }
-  RestoreGuard(const RestoreGuard&) = delete;
-  RestoreGuard& operator=(const RestoreGuard&) = delete;
-  void disarm() { armed_ = false; }
+// The update's own temporaries beside the executable share one prefix: the download, the
+// backup before it takes its name and, on Windows, the running program moved aside. What an
+// update ended by force (SIGKILL, a power cut) left under it, the next update removes.
+std::string leftoverPrefix(const std::string& path) { return "." + platform::baseName(path) + ".update-"; }
 
- private:
-  std::string path_;
-  std::string backup_;
-  bool armed_ = true;
-};
+void removeLeftovers(const std::string& path) {
+  const std::string dir = platform::dirName(path);
+  const std::string prefix = leftoverPrefix(path);
+  for (const auto& name : platform::listDir(dir).value_or(std::vector<std::string>{})) {
+    if (name.starts_with(prefix)) (void)platform::removeFile(platform::joinPath(dir, name));
+  }
+}
+
+// Lets a test stop the update at a named step and signal it there: with QEL_UPDATE_HOLD set
+// to "step:path", the update reads the file at path (a FIFO the test holds open) to its end
+// when it reaches that step.
+void holdAt(std::string_view step) {
+  auto hold = platform::getEnv("QEL_UPDATE_HOLD");
+  if (!hold || !hold->starts_with(std::string(step) + ":")) return;
+  (void)platform::readFile(hold->substr(step.size() + 1));
+}
 
 std::string sizeText(double bytes) {
   if (bytes < 1024) return fmt::format("{:.0f} B", bytes);
@@ -136,6 +138,43 @@ base::Result<std::string> fetch(httplib::HTTPClient& client, const std::string& 
   return std::move(response.Body);
 }
 
+// Puts the verified download in the executable's place. The running copy is never moved:
+// its backup is a second name for the same file (or a copy), and the download replaces it
+// with one rename, so that at every moment the path names a complete program, the old one
+// or the new, whatever signal ends the update.
+base::Status putInPlace(const std::string& path, platform::TempFile& download) {
+  const std::string dir = platform::dirName(path);
+  const auto now = static_cast<long long>(std::time(nullptr));
+  const std::string backup = fmt::format("{}.backup-{}", path, now);
+  const std::string aside = platform::joinPath(dir, fmt::format("{}aside-{}", leftoverPrefix(path), now));
+  log::debug("rename qel binary");
+  auto kept = platform::TempFile::linkOrCopy(path, dir, leftoverPrefix(path) + "*");
+  if (!kept) {
+    log::error(kept.error().message());
+    return base::fail(kept.error());
+  }
+  holdAt("backup");
+  log::debug("chmod qel binary");
+  TRY(platform::setMode(download.path(), 0755));
+  holdAt("replace");
+  log::debug("rename tmpfile to qel binary");
+  TRY(platform::replaceFile(download.path(), path, aside));
+  download.release();
+
+  if (auto named = platform::renameFile(kept->path(), backup); !named) {
+    log::warnf("no backup of the previous qel kept: {}", named.error().message());
+    return base::ok();
+  }
+  kept->release();
+  // The running copy may be an older install that still carries a settings block; its
+  // backup must not keep the password. The backup is rewritten under its name, never in
+  // place, so the running program is not touched.
+  if (auto stripped = removeSettingsBlock(backup); !stripped) {
+    log::warnf("the backup {} may still hold server settings: {}", backup, stripped.error().message());
+  }
+  return base::ok();
+}
+
 }  // namespace
 
 base::Status verifyDownload(std::string_view body, std::string_view digestFile, const std::string& url) {
@@ -150,6 +189,7 @@ base::Status verifyDownload(std::string_view body, std::string_view digestFile, 
 
 base::Status doUpdateQel() {
   const std::string path = runtime::current().Command->Path;
+  removeLeftovers(path);
   TRY_ASSIGN(meta::RemoteVersion latest, meta::GetLatestVersion());
   if (meta::Compare(latest.Version, meta::Release) <= 0) return base::ok();
   log::infof("upgrade qel from {} to {}\n", meta::Release, latest.Version);
@@ -157,7 +197,8 @@ base::Status doUpdateQel() {
 
   // The download is written beside the executable, so that moving it into place is a
   // rename within one folder and cannot fail for lying on another volume.
-  TRY_ASSIGN(platform::TempFile temp, platform::TempFile::create(platform::dirName(path), "download-*", 0755));
+  TRY_ASSIGN(platform::TempFile temp,
+             platform::TempFile::create(platform::dirName(path), leftoverPrefix(path) + "*", 0755));
   TRY_ASSIGN(std::string url, meta::DownloadURL(latest.Version));
   log::debugf("download url: {}", url);
 
@@ -165,7 +206,10 @@ base::Status doUpdateQel() {
   options.MaxBodyBytes = kMaxDownloadBytes;
   options.EnvironmentProxy = true;
   DownloadProgress progress(fmt::format("download qel {}", latest.Version));
-  options.OnProgress = [&progress](uint64_t received, uint64_t total) { progress.update(received, total); };
+  options.OnProgress = [&progress](uint64_t received, uint64_t total) {
+    if (received > 0) holdAt("download");
+    progress.update(received, total);
+  };
   httplib::HTTPClient client(options);
   TRY_ASSIGN(std::string body, fetch(client, url));
   progress.finish();
@@ -183,27 +227,7 @@ base::Status doUpdateQel() {
   TRY(temp.write(body));
   TRY(temp.sync());
   TRY(temp.close());
-
-  log::debug("rename qel binary");
-  std::string backup = fmt::format("{}.backup-{}", path, static_cast<long long>(std::time(nullptr)));
-  if (auto moved = platform::renameFile(path, backup); !moved) {
-    log::error(moved.error().message());
-    return moved;
-  }
-  RestoreGuard restore(path, backup);
-  // The running copy may be an older install that still carries a settings block; its
-  // backup must not keep the password. A copy that cannot be rewritten (a running program
-  // on Windows) only costs a warning.
-  if (auto stripped = removeSettingsBlock(backup); !stripped) {
-    log::warnf("the backup {} may still hold server settings: {}", backup, stripped.error().message());
-  }
-
-  log::debug("rename tmpfile to qel binary");
-  TRY(platform::renameFile(temp.path(), path));
-  temp.release();
-  log::debug("chmod qel binary");
-  TRY(platform::setMode(path, 0755));
-  restore.disarm();
+  TRY(putInPlace(path, temp));
   log::infof("qel updated to {}", latest.Version);
   return base::ok();
 }

@@ -48,7 +48,10 @@ bool startedFromDesktop();
 // Sets up, once at the start, how the tool meets signals: while a child runs, SIGINT and
 // SIGQUIT are left to the child and SIGTERM and SIGHUP are passed on to it; otherwise each
 // ends the tool by that signal after removing its temporary files and restoring the
-// terminal. A signal the caller ignores stays ignored. Nothing on Windows.
+// terminal. Once the child has ended, a SIGTERM or SIGHUP received meanwhile, or a SIGINT
+// or SIGQUIT that killed the child, ends the tool the same way: runProcess does not
+// return, so no later step (such as handing over to git) runs. A signal the caller
+// ignores stays ignored. Nothing on Windows.
 void installSignalHandling();
 // Ends the process as killed by the signal (on Windows: with status 128 + signal), after
 // the same clean-up.
@@ -128,6 +131,10 @@ Result<std::vector<std::string>> listDir(const std::string& path);
 class TempFile {
  public:
   static Result<TempFile> create(const std::string& dir, std::string_view pattern, int mode = 0600);
+  // A temporary that names the same file as source (a hard link), so that keeping a copy
+  // of a file never moves or rewrites it; where no link can be made, a copy of its bytes
+  // with its mode.
+  static Result<TempFile> linkOrCopy(const std::string& source, const std::string& dir, std::string_view pattern);
   TempFile(TempFile&& other) noexcept;
   TempFile& operator=(TempFile&& other) noexcept;
   TempFile(const TempFile&) = delete;
@@ -145,6 +152,7 @@ class TempFile {
  private:
   friend class AtomicFile;
   TempFile(std::string path, intptr_t handle) : path_(std::move(path)), handle_(handle) {}
+  static Result<TempFile> copyOf(const std::string& source, const std::string& dir, std::string_view pattern);
   std::string path_;
   intptr_t handle_ = -1;
   bool keep_ = false;
@@ -173,6 +181,13 @@ class AtomicFile {
 
 // Writes data to path atomically with the mode.
 Status writeFileAtomic(const std::string& path, std::string_view data, int mode = 0644);
+
+// Puts the file replacement in the place of target with one rename, so that target names
+// the old file or the new one at every moment. On Windows a running program cannot be
+// replaced: it is renamed to aside first and moved back if the replacement cannot take its
+// place, and a console interrupt or close meanwhile waits until one of the two stands at
+// target. A program still running from aside stays there for the caller to remove later.
+Status replaceFile(const std::string& replacement, const std::string& target, const std::string& aside);
 
 // ---- Streams ------------------------------------------------------------------------
 // An output stream a child process can write to. A stream backed by a file descriptor

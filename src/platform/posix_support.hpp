@@ -57,6 +57,11 @@ bool filesTracked();
 // A negative value names the process group of a child that runs in a group of its own:
 // every handled signal is passed on to that group.
 void setForegroundChild(pid_t pid);
+// Called once a child has ended and is no longer the foreground child: when the tool's
+// signal handling is installed, a SIGTERM or SIGHUP that arrived meanwhile, or a SIGINT or
+// SIGQUIT that killed the child, ends the tool by that signal (after its clean-up) instead
+// of letting it go on to its next step.
+void endIfInterrupted(const base::Status& childEnded);
 // The terminal state put back when a signal ends the tool while echo is off.
 void saveTerminal(int fd, const termios& state);
 void forgetTerminal();

@@ -283,6 +283,13 @@ bool awaitDeadline(pid_t pid, std::chrono::steady_clock::time_point deadline) {
   }
 }
 
+// Waits until the child has ended, leaving it to be reaped.
+void awaitExit(pid_t pid) {
+  siginfo_t info{};
+  while (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) != 0 && errno == EINTR) {
+  }
+}
+
 // "killed", "terminated", "segmentation fault": the system's text in small letters.
 std::string signalName(int signal) {
   const char* text = ::strsignal(signal);
@@ -386,8 +393,12 @@ Status runProcess(const ProcessSpec& spec) {
     timedOut = pump(feeder, out.parentEnd, spec.out.get(), err.parentEnd, spec.err.get(), deadline, pid);
   }
   if (deadline && !timedOut) timedOut = awaitDeadline(pid, *deadline);
-  Status ended = waitChild(pid);
+  // Until it is reaped the child's id cannot be reused, so a signal passed on meanwhile
+  // never reaches a stranger.
+  awaitExit(pid);
   posix::setForegroundChild(0);
+  Status ended = waitChild(pid);
+  posix::endIfInterrupted(ended);
   if (timedOut) return base::fail(Error(ErrDeadlinePassed));
   return ended;
 }

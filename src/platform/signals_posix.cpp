@@ -24,6 +24,9 @@ char gPaths[kSlots][PATH_MAX];
 std::atomic<bool> gUsed[kSlots];
 
 std::atomic<pid_t> gChild{0};
+// A termination that arrived while a child ran: the tool ends by it once the child has.
+std::atomic<int> gPendingTermination{0};
+std::atomic<bool> gInstalled{false};
 
 std::atomic<bool> gTerminalSaved{false};
 int gTerminalFd = -1;
@@ -53,15 +56,20 @@ void restoreTerminal() {
 void onSignal(int signal) {
   const int savedErrno = errno;
   const pid_t child = gChild.load();
+  const bool termination = signal == SIGTERM || signal == SIGHUP;
   if (child > 0) {
     // git, its pager and its editor decide about an interrupt from the terminal; a
-    // termination meant for the command is passed on, and we end as git ends.
-    if (signal == SIGTERM || signal == SIGHUP) ::kill(child, signal);
+    // termination meant for the command is passed on, and ends us once the child ended.
+    if (termination) {
+      gPendingTermination.store(signal);
+      ::kill(child, signal);
+    }
     errno = savedErrno;
     return;
   }
   if (child < 0) {
     // A child in a group of its own hears the terminal only through us.
+    if (termination) gPendingTermination.store(signal);
     ::kill(child, signal);
     errno = savedErrno;
     return;
@@ -115,6 +123,18 @@ void saveTerminal(int fd, const termios& state) {
 
 void forgetTerminal() { gTerminalSaved.store(false); }
 
+void endIfInterrupted(const Status& childEnded) {
+  if (!gInstalled.load()) return;
+  int signal = gPendingTermination.exchange(0);
+  if (signal == 0 && !childEnded) {
+    // As a shell does for its foreground job: an interrupt from the terminal that ended
+    // the child was meant for the whole command, whatever the tool meant to do next.
+    auto killedBy = childEnded.error().killedBy();
+    if (killedBy && (*killedBy == SIGINT || *killedBy == SIGQUIT)) signal = *killedBy;
+  }
+  if (signal != 0) endBySignal(signal);
+}
+
 }  // namespace posix
 
 void installSignalHandling() {
@@ -130,6 +150,7 @@ void installSignalHandling() {
     handler.sa_flags = SA_RESTART;
     ::sigaction(signal, &handler, nullptr);
   }
+  gInstalled.store(true);
 }
 
 void endBySignal(int signal) {

@@ -3,6 +3,16 @@
 
 namespace qel::platform {
 
+Result<TempFile> TempFile::copyOf(const std::string& source, const std::string& dir, std::string_view pattern) {
+  TRY_ASSIGN(std::string bytes, readFile(source));
+  TRY_ASSIGN(int mode, fileMode(source));
+  TRY_ASSIGN(TempFile copy, create(dir, pattern, mode | 0200));
+  TRY(copy.write(bytes));
+  TRY(copy.close());
+  TRY(setMode(copy.path(), mode));
+  return copy;
+}
+
 Status AtomicFile::write(std::string_view data) { return temp_.write(data); }
 
 Status writeFileAtomic(const std::string& path, std::string_view data, int mode) {

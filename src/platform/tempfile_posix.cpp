@@ -48,12 +48,28 @@ Result<TempFile> TempFile::create(const std::string& dir, std::string_view patte
   std::string folder = dir.empty() ? tempDir() : dir;
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::string path = joinPath(folder, name.prefix + randomPart() + name.suffix);
+    // Tracked before it exists, so that no signal finds it made and not yet tracked.
+    posix::trackFile(path);
     int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, static_cast<mode_t>(mode));
-    if (fd >= 0) {
-      posix::trackFile(path);
-      return TempFile(std::move(path), fd);
-    }
-    if (errno != EEXIST) return base::fail(posix::systemError("open", path, errno));
+    if (fd >= 0) return TempFile(std::move(path), fd);
+    int err = errno;
+    posix::untrackFile(path);
+    if (err != EEXIST) return base::fail(posix::systemError("open", path, err));
+  }
+  return base::fail("cannot create a temporary file in " + folder);
+}
+
+Result<TempFile> TempFile::linkOrCopy(const std::string& source, const std::string& dir, std::string_view pattern) {
+  TRY_ASSIGN(detail::NamePattern name, detail::splitNamePattern(pattern));
+  std::string folder = dir.empty() ? tempDir() : dir;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string path = joinPath(folder, name.prefix + randomPart() + name.suffix);
+    posix::trackFile(path);
+    if (::link(source.c_str(), path.c_str()) == 0) return TempFile(std::move(path), -1);
+    int err = errno;
+    posix::untrackFile(path);
+    // File systems without hard links (FAT, some network and FUSE ones) still take a copy.
+    if (err != EEXIST) return copyOf(source, folder, pattern);
   }
   return base::fail("cannot create a temporary file in " + folder);
 }

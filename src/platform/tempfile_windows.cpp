@@ -51,6 +51,19 @@ Result<TempFile> TempFile::create(const std::string& dir, std::string_view patte
   return base::fail("cannot create a temporary file in " + folder);
 }
 
+Result<TempFile> TempFile::linkOrCopy(const std::string& source, const std::string& dir, std::string_view pattern) {
+  TRY_ASSIGN(detail::NamePattern name, detail::splitNamePattern(pattern));
+  std::string folder = dir.empty() ? tempDir() : dir;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string path = joinPath(folder, name.prefix + randomPart() + name.suffix);
+    if (::CreateHardLinkW(win::widen(path).c_str(), win::widen(source).c_str(), nullptr)) return TempFile(std::move(path), -1);
+    DWORD err = ::GetLastError();
+    // FAT and some network shares make no hard links; a copy does as well.
+    if (err != ERROR_ALREADY_EXISTS && err != ERROR_FILE_EXISTS) return copyOf(source, folder, pattern);
+  }
+  return base::fail("cannot create a temporary file in " + folder);
+}
+
 TempFile::TempFile(TempFile&& other) noexcept
     : path_(std::move(other.path_)), handle_(std::exchange(other.handle_, -1)), keep_(other.keep_) {
   other.path_.clear();

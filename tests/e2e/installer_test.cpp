@@ -209,6 +209,76 @@ TEST_F(InstallerTest, ABlockThatCannotBeDecodedIsReportedAndSkipped) {
   }
 }
 
+TEST_F(InstallerTest, NoBlockReadableOrNotIsEverCopied) {
+  // Each holds the password after the marker; none of them can be read as a block.
+  const std::string secret = R"({"corvan":{"password":"s3cret"}})";
+  struct Case {
+    const char* what;
+    std::string payload;
+  };
+  const Case cases[] = {
+      {"not Base64", "!!not base64!! " + secret},
+      {"not JSON", platform::protect::base64Encode("password s3cret")},
+      {"too short for Base64", platform::protect::base64Encode(secret).substr(0, 9)},
+      {"no payload, the secret in a second block", cmd::installerMarker() + secret},
+      {"too long for the search window",
+       platform::protect::base64Encode(R"({"corvan":{"password":"s3cret","pad":")" + std::string(1200, 'x') + R"("}})")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    (void)platform::removeAll(homeBin());
+    std::string program = stampedByHand(c.payload);
+    ProcessResult result = install(program);
+    ASSERT_EQ(result.status, 0) << result;
+    expectInstalledFrom(program);
+    EXPECT_THAT(testsupport::filesHoldingSecrets(homeBin(), {cmd::installerMarker(), "s3cret", c.payload}),
+                ::testing::IsEmpty());
+  }
+}
+
+TEST_F(InstallerTest, AGitOfTheUsersOwnIsKeptWithOneWarning) {
+  struct Case {
+    const char* what;
+    std::string entry;     // the git link's target, or a file's content when not a link
+    bool link;
+    std::string expected;  // what the warning says it is; empty: no warning
+  };
+  const Case cases[] = {
+      {"a link elsewhere", "/bin/true", true, "points to /bin/true, not to " + homeBin("qel")},
+      {"a dangling link", "/nowhere/git", true, "points to /nowhere/git (missing), not to " + homeBin("qel")},
+      {"a file", "#!/bin/sh\nexec /usr/bin/git \"$@\"\n", false,
+       "is a file of its own, not a link to " + homeBin("qel")},
+      {"the tool's own link", homeBin("qel"), true, ""},
+  };
+  std::string program = installer(image_);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    (void)platform::removeAll(homeBin());
+    ASSERT_TRUE(platform::makeDirs(homeBin()));
+    if (c.link) {
+      ASSERT_TRUE(platform::createSymlink(c.entry, homeBin("git")));
+    } else {
+      ASSERT_TRUE(platform::writeFile(homeBin("git"), c.entry, 0755));
+    }
+    ProcessResult result = install(program);
+    ASSERT_EQ(result.status, 0) << result;
+    // Kept as it was.
+    if (c.link) {
+      EXPECT_EQ(platform::readSymlink(homeBin("git")).value_or(""), c.entry);
+    } else {
+      EXPECT_EQ(platform::readFile(homeBin("git")).value_or(""), c.entry);
+    }
+    if (c.expected.empty()) {
+      EXPECT_THAT(result.err, Not(HasSubstr("WARN"))) << result;
+      continue;
+    }
+    EXPECT_EQ(count(result.err, "WARN"), 1u) << result;
+    EXPECT_THAT(result.err, HasSubstr("WARN " + homeBin("git") + " " + c.expected +
+                                      ": git commands run from there are not guarded by qel"))
+        << result;
+  }
+}
+
 TEST_F(InstallerTest, ABlockWithoutACorvanServerInstallsNothing) {
   std::string program = stampedByHand(platform::protect::base64Encode(R"({"source":"plenar"})"));
   ProcessResult result = install(program);

@@ -4,8 +4,17 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -416,6 +425,155 @@ TEST_F(UpdateTest, AnInvalidAnswerOrAnInsecureServerEndsTheUpdateWithAnError) {
   EXPECT_EQ(insecure.status, 1) << insecure;
   EXPECT_THAT(insecure.err, HasSubstr("is not an https address"));
   expectUntouched();
+}
+
+// ---- An update ended by a signal ------------------------------------------------------------
+
+// An update started as a child of the test, stopped at a step: with QEL_UPDATE_HOLD the
+// update reads a FIFO at that step, and once the test holds the FIFO's other end the update
+// waits there until the test has signalled it.
+class HeldUpdate {
+ public:
+  HeldUpdate(const std::string& program, std::vector<std::string> env, const std::string& workdir,
+             const std::string& fifo, const std::string& step)
+      : fifo_(fifo) {
+    env.push_back("QEL_UPDATE_HOLD=" + step + ":" + fifo);
+    env = platform::dedupeEnvironment(env);
+    const std::string log = fifo + ".log";
+    std::vector<char*> argv = {const_cast<char*>(program.c_str()), const_cast<char*>("update"), nullptr};
+    std::vector<char*> envp;
+    for (auto& entry : env) envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      int out = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (out < 0 || ::dup2(out, 1) < 0 || ::dup2(out, 2) < 0 || ::chdir(workdir.c_str()) != 0) ::_exit(126);
+      ::execve(argv[0], argv.data(), envp.data());
+      ::_exit(127);
+    }
+  }
+  ~HeldUpdate() {
+    if (writer_ >= 0) ::close(writer_);
+    if (pid_ > 0 && status_ < 0) {
+      ::kill(pid_, SIGKILL);
+      (void)wait();
+    }
+  }
+  HeldUpdate(const HeldUpdate&) = delete;
+  HeldUpdate& operator=(const HeldUpdate&) = delete;
+
+  // True once the update waits at its step; false when it ended without reaching it.
+  bool reachedStep() {
+    while (true) {
+      writer_ = ::open(fifo_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+      if (writer_ >= 0) return true;
+      if (errno != ENXIO) return false;
+      int status = 0;
+      if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+        status_ = status;
+        return false;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  }
+  // Sends the signal and returns the raw wait status.
+  int signalAndWait(int signal) {
+    ::kill(pid_, signal);
+    return wait();
+  }
+
+ private:
+  int wait() {
+    int status = 0;
+    while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+    }
+    status_ = status;
+    return status;
+  }
+
+  std::string fifo_;
+  pid_t pid_ = -1;
+  int writer_ = -1;
+  int status_ = -1;
+};
+
+class InterruptedUpdateTest : public UpdateTest {
+ protected:
+  InterruptedUpdateTest() {
+    // As the installer leaves them: the other names link to the executable.
+    for (const char* name : {"git", "git-credential-qel"}) {
+      links_.push_back(platform::joinPath(platform::dirName(self_), platform::exeName(name)));
+      EXPECT_TRUE(platform::createSymlink(self_, links_.back()));
+    }
+    fifo_ = sandbox_.path("hold.fifo");
+    EXPECT_EQ(::mkfifo(fifo_.c_str(), 0600), 0);
+  }
+
+  // The names beside the executable other than its links.
+  std::vector<std::string> rest() const {
+    std::vector<std::string> names;
+    for (const auto& name : leftovers()) {
+      if (name != platform::exeName("git") && name != platform::exeName("git-credential-qel")) names.push_back(name);
+    }
+    return names;
+  }
+
+  // The executable and every link to it start and run a command.
+  void expectWorkingExecutable() const {
+    // The credential helper has no version command; its help does as well.
+    const std::pair<std::string, const char*> runs[] = {{self_, "version"}, {links_[0], "version"}, {links_[1], "help"}};
+    for (const auto& [program, command] : runs) {
+      EXPECT_TRUE(platform::isExecutable(program)) << program;
+      ProcessResult ran = runProgram(program, {command}, sandbox_.environment(), sandbox_.home());
+      EXPECT_EQ(ran.status, 0) << program << "\n" << ran;
+    }
+  }
+
+  void resetInstall() const {
+    for (const auto& name : rest()) (void)platform::removeFile(platform::joinPath(platform::dirName(self_), name));
+    ASSERT_TRUE(platform::writeFile(self_, original_, 0755));
+  }
+
+  std::vector<std::string> links_;
+  std::string fifo_;
+};
+
+TEST_F(InterruptedUpdateTest, ASignalAtAnyStepLeavesACompleteExecutable) {
+  setLatest(kNewer);
+  std::string script = publish(kNewer);
+  const std::string temporary = "\\." + platform::exeName("qel") + "\\.update-.*";
+  struct Case {
+    const char* step;  // while the download arrives; after the backup; before the rename
+    int signal;
+  };
+  const Case cases[] = {{"download", SIGTERM}, {"backup", SIGTERM}, {"replace", SIGTERM},
+                        {"download", SIGKILL}, {"backup", SIGKILL}, {"replace", SIGKILL}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.step) + " " + ::strsignal(c.signal));
+    resetInstall();
+    {
+      HeldUpdate update(self_, sandbox_.environment(), sandbox_.home(), fifo_, c.step);
+      ASSERT_TRUE(update.reachedStep()) << platform::readFile(fifo_ + ".log").value_or("");
+      int status = update.signalAndWait(c.signal);
+      ASSERT_TRUE(WIFSIGNALED(status)) << platform::readFile(fifo_ + ".log").value_or("");
+      EXPECT_EQ(WTERMSIG(status), c.signal);
+    }
+    EXPECT_TRUE(platform::readFile(self_).value_or("") == original_) << "the executable changed";
+    expectWorkingExecutable();
+    if (c.signal == SIGTERM) {
+      EXPECT_EQ(rest(), std::vector<std::string>{});
+      continue;
+    }
+    for (const auto& name : rest()) EXPECT_THAT(name, ::testing::MatchesRegex(temporary));
+    // The next update removes them and goes through.
+    ProcessResult again = update();
+    ASSERT_EQ(again.status, 0) << again;
+    std::vector<std::string> after = rest();
+    ASSERT_EQ(after.size(), 1u) << ::testing::PrintToString(after);
+    EXPECT_THAT(after[0], ::testing::MatchesRegex(platform::exeName("qel") + "\\.backup-[0-9]+"));
+    EXPECT_EQ(platform::readFile(self_).value_or(""), script);
+    expectWorkingExecutable();
+  }
 }
 
 }  // namespace
