@@ -129,7 +129,9 @@ base::Status doPush(const git::Runner& runner, const std::vector<std::string>& a
   if (repo.IsLocal()) return plainPush(runner, args);
   repository::GitRemoter* remote = nullptr;
   // The push goes to the remote's push URLs, which may differ from the ones it fetches from.
-  if (target.remote != nullptr) TRY_ASSIGN(remote, repo.GetPushRemote(target.remote->Name()));
+  if (target.remote != nullptr) {
+    TRY_ASSIGN(remote, repo.GetPushRemote(target.remote->Name()));
+  }
   if (remote == nullptr) {
     log::debug("push without any remote");
     return plainPush(runner, args);
