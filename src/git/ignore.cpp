@@ -37,7 +37,10 @@ std::string Runner::GetIgnoreContent() const {
     log::debugf("file '{}' not found, skip with empty rules", kIgnoreFile);
     return {};
   }
-  return content->data();
+  // As every captured query: without the final line break.
+  std::string text = content->data();
+  if (!text.empty() && text.back() == '\n') text.pop_back();
+  return text;
 }
 
 }  // namespace qel::git

@@ -306,6 +306,7 @@ TEST_F(Check, CannotCheckOutsideARepositoryOrWithoutTheServer) {
   f.sandbox.writeConfig(configYaml(f.recorder.path(),
                                    "    - host: 127.0.0.1\n      port: \"1\"\n      protocol: http\n"
                                    "      username: alice\n      password: tok-alice\n      api_version: v1\n"));
+  f.realGit({"remote", "set-url", "origin", "http://127.0.0.1:1/space/demo.git"});
   ProcessResult unreachable = check({"--json"});
   EXPECT_EQ(unreachable.status, 2) << unreachable;
   EXPECT_THAT(unreachable.err, HasSubstr("cannot check: cannot ask 127.0.0.1:1: "));

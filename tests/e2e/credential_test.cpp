@@ -101,7 +101,7 @@ TEST_F(CredentialHelper, GetAnswersFromTheMatchingServer) {
       {"no protocol for an http server", "host=plain.example.net\n\n", ""},
       {"host holding a path", https + "host=corvan.example.com/x\n\n", ""},
       {"host holding a user", https + "host=x@corvan.example.com\n\n", ""},
-      {"letter case counts", https + "host=Corvan.example.com\n\n", ""},
+      {"a host name in any letter case", https + "host=Corvan.example.com\n\n", kAlice},
       {"unknown host", https + "host=unknown.example\n\n", ""},
       // The entry without a host answers nothing, and a request without one gets nothing.
       {"no host", "protocol=http\npath=corvan.example.com\n\n", ""},

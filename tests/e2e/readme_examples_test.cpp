@@ -91,7 +91,8 @@ TEST(DocExamples, TheReadmeInstallsFromABuildAndItsExamplesRun) {
   ProcessResult result = f.runScript(script);
   ASSERT_EQ(result.status, 0) << result;
   EXPECT_THAT(result.out, HasSubstr("\n0\n")) << "the password was stored in clear";
-  EXPECT_THAT(result.out, HasSubstr("Qel info:\n"));
+  // To a pipe, git version is git's own answer.
+  EXPECT_THAT(result.out, HasSubstr("\ngit version "));
   EXPECT_THAT(result.out, HasSubstr("Usage:\n  qel commit [git commit arguments]\n"));
   EXPECT_TRUE(platform::isSymlink(f.sandbox.path("home/bin/git")));
 }

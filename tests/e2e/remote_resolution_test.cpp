@@ -120,7 +120,7 @@ TEST(RemoteResolution, RewrittenRemotesAreJudgedByTheUrlGitUses) {
     ProcessResult push = t.f.git(concat(leading, {"push"}));
     EXPECT_EQ(push.status, 1) << push;
     EXPECT_THAT(push.err, HasSubstr(" FATA push lines exceeds limit total: 9 > 3\n"));
-    EXPECT_THAT(t.f.gitCalls("push"), IsEmpty());
+    EXPECT_THAT(t.f.pushesSent(), IsEmpty());
     EXPECT_EQ(t.f.serverRef("main"), onServer);
   }
 }
@@ -149,7 +149,7 @@ TEST(RemoteResolution, PushUrlsThatDisagreeAreRefusedAndOnesThatAgreeAreJudgedAs
   EXPECT_EQ(mixed.status, 1) << mixed;
   EXPECT_THAT(mixed.err, HasSubstr("remote origin pushes to " + t.f.repoUrl() + " (on 127.0.0.1:" +
                                    t.f.server.portText() + "), " + mirror + " (not on a configured server)"));
-  EXPECT_THAT(t.f.gitCalls("push"), IsEmpty());
+  EXPECT_THAT(t.f.pushesSent(), IsEmpty());
   EXPECT_EQ(t.f.serverRef("main"), onServer);
   EXPECT_EQ(t.f.sandbox.git(mirror, {"rev-parse", "main"}), onServer);
 }
@@ -276,7 +276,8 @@ TEST_F(LocalOrigins, CommitPushAndPullSayExactlyWhatGitSays) {
     expectGitsOwnStderr({"commit", "--allow-empty", "-m", "empty " + std::to_string(round)});
     expectGitsOwnStderr({"push"});
     bothGit({"reset", "-q", "--hard", "HEAD~2"});
-    expectGitsOwnStderr({"pull"});
+    // A mode of the user's own: the tool adds nothing, so it has nothing to say.
+    expectGitsOwnStderr({"pull", "--no-rebase"});
   }
   EXPECT_THAT(f.takeRequests("api"), IsEmpty());
 }

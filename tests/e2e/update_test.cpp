@@ -125,7 +125,7 @@ TEST_F(ReleaseTest, AStaleCacheIsRefreshedAndARequiredReleaseRefusesTheTool) {
   ProcessResult git = sandbox_.run("git", {"version"});
   EXPECT_EQ(git.status, 0) << git;
   EXPECT_THAT(git.err, Not(HasSubstr("newer version")));
-  EXPECT_EQ(lookups(), 3u);  // the display only
+  EXPECT_EQ(lookups(), 2u);  // to a pipe git answers alone: no display, no lookup
 }
 
 TEST_F(ReleaseTest, AFreshCacheIsNotLookedUpAndAWarningLetsTheCommandRun) {
@@ -152,7 +152,7 @@ TEST_F(ReleaseTest, AFreshCacheIsNotLookedUpAndAWarningLetsTheCommandRun) {
 TEST_F(ReleaseTest, AnAnswerWithALineEndIsStoredAsItCameAndNeverWarns) {
   enableUpdates();
   setLatest(kNewer + "\n");
-  ProcessResult version = sandbox_.run("git", {"version"});  // no cache yet: a lookup is due
+  ProcessResult version = sandbox_.run("qel", {"version"});  // no cache yet: a lookup is due
   ASSERT_EQ(version.status, 0) << version;
   EXPECT_EQ(lookups(), 2u);
   json stored = json::parse(readCache());

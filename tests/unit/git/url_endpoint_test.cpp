@@ -74,7 +74,7 @@ TEST(ConfiguredServerOf, ProtocolHostAndPortMustBeTheServers) {
       {"https://tls.example:443/g/r.git", "bob"},
       {"http://tls.example/g/r.git", ""},
       {"https://tls.example:8443/g/r.git", ""},
-      {"https://TLS.example/g/r.git", ""},
+      {"https://TLS.example/g/r.git", "bob"},  // a host name in any letter case
       {"/srv/g/r.git", ""},
       {"file://srv/g/r.git", ""},
   };
