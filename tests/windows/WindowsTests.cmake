@@ -74,6 +74,8 @@ target_link_libraries(qel_sh_standin PRIVATE qel_platform)
 target_link_options(qel_sh_standin PRIVATE -municode)
 set_target_properties(qel_sh_standin PROPERTIES OUTPUT_NAME sh RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/sh)
 add_executable(qel_plugin_standin ${CMAKE_CURRENT_SOURCE_DIR}/windows/plugin_standin.cpp)
+add_executable(qel_ctrl_c_driver ${CMAKE_CURRENT_SOURCE_DIR}/windows/ctrl_c_driver.cpp)
+target_link_options(qel_ctrl_c_driver PRIVATE -municode)
 
 # qel.exe in front of the git for Windows built by scripts/build-windows-git
 # (QEL_WINDOWS_GIT names its folder), against the local Corvan test server.
@@ -89,8 +91,9 @@ if(QEL_WINDOWS_GIT)
     QEL_BINARY="$<TARGET_FILE:qel>" QEL_WINDOWS_GIT="${QEL_WINDOWS_GIT}"
     QEL_SH_DIR="$<TARGET_FILE_DIR:qel_sh_standin>"
     QEL_PLUGIN_STANDIN="$<TARGET_FILE:qel_plugin_standin>"
-    QEL_RECORD_CHILD="$<TARGET_FILE:qel_record_child>")
-  add_dependencies(windows_e2e_test qel qel_sh_standin qel_plugin_standin qel_record_child)
+    QEL_RECORD_CHILD="$<TARGET_FILE:qel_record_child>"
+    QEL_CTRL_C_DRIVER="$<TARGET_FILE:qel_ctrl_c_driver>")
+  add_dependencies(windows_e2e_test qel qel_sh_standin qel_plugin_standin qel_record_child qel_ctrl_c_driver)
   add_test(NAME windows.e2e COMMAND windows_e2e_test)
   set_tests_properties(windows.e2e PROPERTIES
     FIXTURES_REQUIRED corvan_servers RESOURCE_LOCK corvan_servers

@@ -80,5 +80,22 @@ TEST_F(Passthrough, StandardInputReachesGit) {
   EXPECT_EQ(viaTool.out, "ce013625030ba8dba906f756967f9e9ca394464a\n");
 }
 
+// Ctrl-C while git waits for more input ends git, and qel.exe ends with the status git
+// ended with. The driver keeps git's input open until git has ended, so git ends by the
+// Ctrl-C or not at all. (wine ends a program without a handler of its own with status 0
+// on Ctrl-C, where Windows gives STATUS_CONTROL_C_EXIT; the comparison holds for either.)
+TEST_F(Passthrough, GitEndedByCtrlCKeepsItsStatus) {
+  const std::string driver = winePath(QEL_CTRL_C_DRIVER);
+  auto pressed = [&](const std::string& program) {
+    return runProgram(driver, {program, "cat-file", "--batch-check"}, sandbox.environment(), repo);
+  };
+  ProcessResult alone = pressed(windowsGitPath());
+  ASSERT_EQ(alone.status, 0) << alone;
+  EXPECT_THAT(alone.out, ::testing::StartsWith("status 0x")) << alone;
+  ProcessResult viaTool = pressed(sandbox.link("git.exe"));
+  ASSERT_EQ(viaTool.status, 0) << viaTool;
+  EXPECT_EQ(viaTool.out, alone.out) << viaTool;
+}
+
 }  // namespace
 }  // namespace qel::testing
