@@ -72,10 +72,12 @@ add_test(NAME windows.platform COMMAND windows_platform_test)
 add_executable(qel_sh_standin ${CMAKE_CURRENT_SOURCE_DIR}/windows/sh_standin.cpp)
 target_link_libraries(qel_sh_standin PRIVATE qel_platform)
 target_link_options(qel_sh_standin PRIVATE -municode)
+target_include_directories(qel_sh_standin PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/windows)
 set_target_properties(qel_sh_standin PROPERTIES OUTPUT_NAME sh RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/sh)
 add_executable(qel_plugin_standin ${CMAKE_CURRENT_SOURCE_DIR}/windows/plugin_standin.cpp)
 add_executable(qel_ctrl_c_driver ${CMAKE_CURRENT_SOURCE_DIR}/windows/ctrl_c_driver.cpp)
 target_link_options(qel_ctrl_c_driver PRIVATE -municode)
+target_include_directories(qel_ctrl_c_driver PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/windows)
 
 # qel.exe in front of the git for Windows built by scripts/build-windows-git
 # (QEL_WINDOWS_GIT names its folder), against the local Corvan test server.

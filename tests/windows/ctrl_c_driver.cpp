@@ -13,30 +13,17 @@
 #include <cstdio>
 #include <string>
 
+#include "support/command_line.hpp"
+
 namespace {
 
 BOOL WINAPI keepRunning(DWORD) { return TRUE; }
 
-std::wstring quoted(const std::wstring& arg) {
-  if (!arg.empty() && arg.find_first_of(L" \t\"") == std::wstring::npos) return arg;
-  std::wstring out = L"\"";
-  size_t backslashes = 0;
-  for (wchar_t c : arg) {
-    if (c == L'\\') {
-      ++backslashes;
-      continue;
-    }
-    out.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
-    backslashes = 0;
-    out += c;
-  }
-  out.append(backslashes * 2, L'\\');
-  return out + L"\"";
-}
+using qel::testing::quotedArgument;
 
 std::wstring commandLine(int argc, wchar_t** argv, int first) {
   std::wstring line;
-  for (int i = first; i < argc; ++i) line += (line.empty() ? L"" : L" ") + quoted(argv[i]);
+  for (int i = first; i < argc; ++i) line += (line.empty() ? L"" : L" ") + quotedArgument(argv[i]);
   return line;
 }
 
@@ -71,7 +58,7 @@ int onNewConsole(int argc, wchar_t** argv) {
   startup.hStdOutput = ::GetStdHandle(STD_OUTPUT_HANDLE);
   startup.hStdError = ::GetStdHandle(STD_ERROR_HANDLE);
   HANDLE process = nullptr;
-  const std::wstring line = quoted(argv[0]) + L" " + kOnConsole + L" " + commandLine(argc, argv, 1);
+  const std::wstring line = quotedArgument(argv[0]) + L" " + kOnConsole + L" " + commandLine(argc, argv, 1);
   if (DWORD failed = runAndWait(line, CREATE_NEW_CONSOLE, startup, &process)) return failed;
   return static_cast<int>(waitFor(process));
 }

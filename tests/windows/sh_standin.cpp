@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/platform.hpp"
+#include "support/command_line.hpp"
 #include "platform/wide_args.hpp"
 #include "platform/windows_support.hpp"
 
@@ -71,23 +72,7 @@ std::optional<std::vector<std::string>> splitWords(const std::string& line, cons
   return words;
 }
 
-// One argument as the C runtime of the child splits its command line back.
-std::wstring quoted(const std::wstring& arg) {
-  if (!arg.empty() && arg.find_first_of(L" \t\n\v\"") == std::wstring::npos) return arg;
-  std::wstring out = L"\"";
-  size_t backslashes = 0;
-  for (wchar_t c : arg) {
-    if (c == L'\\') {
-      ++backslashes;
-      continue;
-    }
-    out.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
-    backslashes = 0;
-    out += c;
-  }
-  out.append(backslashes * 2, L'\\');
-  return out + L"\"";
-}
+using qel::testing::quotedArgument;
 
 int fail(const std::string& text, int status) {
   std::fprintf(stderr, "sh: %s\n", text.c_str());
@@ -97,8 +82,8 @@ int fail(const std::string& text, int status) {
 int run(const std::vector<std::string>& words) {
   const auto program = qel::platform::lookPath(words[0]);
   if (!program) return fail(words[0] + ": not found", 127);
-  std::wstring commandLine = quoted(widen(*program));
-  for (size_t i = 1; i < words.size(); ++i) commandLine += L" " + quoted(widen(words[i]));
+  std::wstring commandLine = quotedArgument(widen(*program));
+  for (size_t i = 1; i < words.size(); ++i) commandLine += L" " + quotedArgument(widen(words[i]));
 
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
