@@ -65,3 +65,39 @@ target_compile_definitions(windows_platform_test PRIVATE
   QEL_RECORD_CHILD="$<TARGET_FILE_NAME:qel_record_child>")
 add_dependencies(windows_platform_test qel_record_child)
 add_test(NAME windows.platform COMMAND windows_platform_test)
+
+# git for Windows starts credential helpers and local transports through `sh -c`; under
+# wine there is no Windows shell, so a stand-in that knows git's simple command lines is
+# put on the search path of the end-to-end tests, alone in its folder.
+add_executable(qel_sh_standin ${CMAKE_CURRENT_SOURCE_DIR}/windows/sh_standin.cpp)
+target_link_libraries(qel_sh_standin PRIVATE qel_platform)
+target_link_options(qel_sh_standin PRIVATE -municode)
+target_include_directories(qel_sh_standin PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/windows)
+set_target_properties(qel_sh_standin PROPERTIES OUTPUT_NAME sh RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/sh)
+add_executable(qel_plugin_standin ${CMAKE_CURRENT_SOURCE_DIR}/windows/plugin_standin.cpp)
+add_executable(qel_ctrl_c_driver ${CMAKE_CURRENT_SOURCE_DIR}/windows/ctrl_c_driver.cpp)
+target_link_options(qel_ctrl_c_driver PRIVATE -municode)
+target_include_directories(qel_ctrl_c_driver PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/windows)
+
+# qel.exe in front of the git for Windows built by scripts/build-windows-git
+# (QEL_WINDOWS_GIT names its folder), against the local Corvan test server.
+set(QEL_WINDOWS_GIT "" CACHE PATH "git for Windows built by scripts/build-windows-git (empty: no end-to-end tests)")
+if(QEL_WINDOWS_GIT)
+  file(GLOB windows_e2e_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/windows/e2e/*_test.cpp)
+  add_executable(windows_e2e_test ${windows_e2e_sources}
+    ${CMAKE_CURRENT_SOURCE_DIR}/support/qel_process.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/windows/support/windows_sandbox.cpp)
+  target_include_directories(windows_e2e_test PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/windows)
+  target_link_libraries(windows_e2e_test PRIVATE qel_meta qel_testsupport GTest::gtest GTest::gmock GTest::gtest_main)
+  target_compile_definitions(windows_e2e_test PRIVATE
+    QEL_BINARY="$<TARGET_FILE:qel>" QEL_WINDOWS_GIT="${QEL_WINDOWS_GIT}"
+    QEL_SH_DIR="$<TARGET_FILE_DIR:qel_sh_standin>"
+    QEL_PLUGIN_STANDIN="$<TARGET_FILE:qel_plugin_standin>"
+    QEL_RECORD_CHILD="$<TARGET_FILE:qel_record_child>"
+    QEL_CTRL_C_DRIVER="$<TARGET_FILE:qel_ctrl_c_driver>")
+  add_dependencies(windows_e2e_test qel qel_sh_standin qel_plugin_standin qel_record_child qel_ctrl_c_driver)
+  add_test(NAME windows.e2e COMMAND windows_e2e_test)
+  set_tests_properties(windows.e2e PROPERTIES
+    FIXTURES_REQUIRED corvan_servers RESOURCE_LOCK corvan_servers
+    ENVIRONMENT QEL_TEST_SERVER_DIR=${server_dir})
+endif()
