@@ -65,3 +65,5 @@ target_compile_definitions(windows_platform_test PRIVATE
   QEL_RECORD_CHILD="$<TARGET_FILE_NAME:qel_record_child>")
 add_dependencies(windows_platform_test qel_record_child)
 add_test(NAME windows.platform COMMAND windows_platform_test)
+
+include(${CMAKE_CURRENT_SOURCE_DIR}/windows/install/InstallTests.cmake)
