@@ -38,12 +38,13 @@ bool realGitReady() {
   return !realGitFolder().empty() && platform::isRegularFile(platform::joinPath(realGitFolder(), "git.exe"));
 }
 
-// git for Windows starts credential helpers through sh; the tests' stand-in serves.
+// git for Windows starts credential helpers through sh; the tests' stand-in serves,
+// from the build or from a folder that QEL_SH_DIR names.
 std::string shFolder() {
 #ifdef QEL_SH_DIR
   return hostFolder(QEL_SH_DIR);
 #else
-  return {};
+  return hostFolder(platform::getEnv("QEL_SH_DIR").value_or(""));
 #endif
 }
 
