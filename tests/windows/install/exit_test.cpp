@@ -96,5 +96,15 @@ TEST(WindowsChildHandles, ACrashedChildsStatusComesBackWhole) {
   EXPECT_EQ(static_cast<uint32_t>(crashed.status), kAccessViolation) << crashed;
 }
 
+// A file that the system will not start is reported under the call that refused it.
+TEST(WindowsChildStart, AProgramTheSystemRefusesIsReportedUnderCreateProcess) {
+  testsupport::ScratchDir dir;
+  std::string notAProgram = dir.join("text.exe");
+  ASSERT_TRUE(platform::writeFile(notAProgram, "just text\n").has_value());
+  ProcessResult ran = runProgram(notAProgram, {}, platform::environment());
+  EXPECT_EQ(ran.status, -1) << ran;
+  EXPECT_EQ(ran.failure.rfind("CreateProcess " + notAProgram + ": ", 0), 0u) << ran.failure;
+}
+
 }  // namespace
 }  // namespace qel::wintest

@@ -8,7 +8,6 @@
 // Anything else (a query the tool may send first) ends with 0 and prints nothing.
 #include <windows.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 
