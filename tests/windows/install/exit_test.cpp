@@ -3,6 +3,7 @@
 // names, and no handle of qel's own besides the three standard ones.
 #include <windows.h>
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -97,13 +98,24 @@ TEST(WindowsChildHandles, ACrashedChildsStatusComesBackWhole) {
 }
 
 // A file that the system will not start is reported under the call that refused it.
-TEST(WindowsChildStart, AProgramTheSystemRefusesIsReportedUnderCreateProcess) {
+TEST(WindowsChildRun, AProgramTheSystemRefusesIsReportedUnderCreateProcess) {
   testsupport::ScratchDir dir;
   std::string notAProgram = dir.join("text.exe");
   ASSERT_TRUE(platform::writeFile(notAProgram, "just text\n").has_value());
   ProcessResult ran = runProgram(notAProgram, {}, platform::environment());
   EXPECT_EQ(ran.status, -1) << ran;
   EXPECT_EQ(ran.failure.rfind("CreateProcess " + notAProgram + ": ", 0), 0u) << ran.failure;
+}
+
+// A child that would never end is ended with its job once its deadline has passed.
+TEST(WindowsChildRun, AChildPastItsDeadlineIsEnded) {
+  platform::ProcessSpec spec;
+  spec.program = built(QEL_PROBE_CHILD);
+  spec.args = {"hang"};
+  spec.deadline = std::chrono::milliseconds(200);
+  auto ran = platform::runProcess(spec);
+  ASSERT_FALSE(ran.has_value());
+  EXPECT_TRUE(ran.error().is(platform::ErrDeadlinePassed)) << ran.error().message();
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // argument says what it does:
 //   exit CODE     ends with CODE (decimal or 0x hexadecimal, all 32 bits)
 //   crash         writes through a null pointer, as a crashing program does
+//   hang          waits for ever
 //   handles       lists on its output every handle it holds to a file, pipe or device
 //                 besides its three standard handles and its current folder, one
 //                 "handle N type T" line each, then "end"
@@ -63,5 +64,6 @@ int wmain(int argc, wchar_t** argv) {
   if (mode == L"exit" && argc > 2) ::ExitProcess(static_cast<UINT>(std::wcstoul(argv[2], nullptr, 0)));
   if (mode == L"crash") crash();
   if (mode == L"handles") listHandles();
+  if (mode == L"hang") ::Sleep(INFINITE);
   return 0;
 }
