@@ -1,6 +1,7 @@
 // What a git started through qel.exe hands back on Windows: its whole 32-bit exit status
 // (an NTSTATUS such as 0xC0000005 from a crash, not cut to a byte) under both start
-// names, and no handle of qel's own besides the three standard ones.
+// names, and no handle of qel's own besides the three standard ones; and a child that
+// cannot start or outlives its deadline, as the platform layer reports it.
 #include <windows.h>
 
 #include <chrono>
