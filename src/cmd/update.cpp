@@ -20,6 +20,7 @@
 #include "meta/release.hpp"
 #include "meta/semver.hpp"
 #include "platform/platform.hpp"
+#include "platform/running_program.hpp"
 #include "runtime/runtime.hpp"
 
 namespace qel::cmd {
@@ -138,6 +139,31 @@ base::Result<std::string> fetch(httplib::HTTPClient& client, const std::string& 
   return std::move(response.Body);
 }
 
+// The running copy may be an older install that still carries a settings block; its
+// backup must not keep the password. The backup is rewritten under its name, never in
+// place, so the running program is not touched.
+void stripBackup(const std::string& backup) {
+  if (auto stripped = removeSettingsBlock(backup); !stripped) {
+    log::warnf("the backup {} may still hold server settings: {}", backup, stripped.error().message());
+  }
+}
+
+// Where a running program's file can only be renamed (Windows), the running copy itself
+// becomes the backup: a second name for it, the backup made beforehand, could not be
+// removed while it runs and would stay behind.
+base::Status renameIntoBackup(const std::string& path, platform::TempFile& download, const std::string& backup) {
+  log::debug("chmod qel binary");
+  TRY(platform::setMode(download.path(), 0755));
+  log::debug("rename qel binary");
+  if (auto swapped = platform::renameAsideAndReplace(download.path(), path, backup); !swapped) {
+    log::error(swapped.error().message());
+    return swapped;
+  }
+  download.release();
+  stripBackup(backup);
+  return base::ok();
+}
+
 // Puts the verified download in the executable's place. The running copy is never moved:
 // its backup is a second name for the same file (or a copy), and the download replaces it
 // with one rename, so that at every moment the path names a complete program, the old one
@@ -146,6 +172,7 @@ base::Status putInPlace(const std::string& path, platform::TempFile& download) {
   const std::string dir = platform::dirName(path);
   const auto now = static_cast<long long>(std::time(nullptr));
   const std::string backup = fmt::format("{}.backup-{}", path, now);
+  if (!platform::runningProgramReplaceable()) return renameIntoBackup(path, download, backup);
   const std::string aside = platform::joinPath(dir, fmt::format("{}aside-{}", leftoverPrefix(path), now));
   log::debug("rename qel binary");
   auto kept = platform::TempFile::linkOrCopy(path, dir, leftoverPrefix(path) + "*");
@@ -166,12 +193,7 @@ base::Status putInPlace(const std::string& path, platform::TempFile& download) {
     return base::ok();
   }
   kept->release();
-  // The running copy may be an older install that still carries a settings block; its
-  // backup must not keep the password. The backup is rewritten under its name, never in
-  // place, so the running program is not touched.
-  if (auto stripped = removeSettingsBlock(backup); !stripped) {
-    log::warnf("the backup {} may still hold server settings: {}", backup, stripped.error().message());
-  }
+  stripBackup(backup);
   return base::ok();
 }
 

@@ -2,6 +2,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include <fmt/format.h>
+
 #include "platform/platform.hpp"
 #include "platform/windows_support.hpp"
 
@@ -20,6 +22,18 @@ Status makeDirs(const std::string& path, int mode) {
   return base::ok();
 }
 
+namespace {
+
+// Some systems (wine among them) answer success and make nothing: the caller would go on
+// as if the link were there.
+Status linkMade(const std::string& target, const std::string& link) {
+  if (isSymlink(link)) return base::ok();
+  return base::fail(base::Error(fmt::format("symlink {} {}: the system reported the link made, but there is none",
+                                            target, link)));
+}
+
+}  // namespace
+
 Status createSymlink(const std::string& target, const std::string& link) {
   // A link to a folder must say so; a relative target is taken from the link's folder.
   std::string resolved = target;
@@ -30,11 +44,11 @@ Status createSymlink(const std::string& target, const std::string& link) {
   // Without administrator rights links need developer mode and this flag; older systems
   // reject the flag itself.
   if (::CreateSymbolicLinkW(wlink.c_str(), wtarget.c_str(), flags | SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE)) {
-    return base::ok();
+    return linkMade(target, link);
   }
   DWORD err = ::GetLastError();
   if (err == ERROR_INVALID_PARAMETER && ::CreateSymbolicLinkW(wlink.c_str(), wtarget.c_str(), flags)) {
-    return base::ok();
+    return linkMade(target, link);
   }
   if (err == ERROR_INVALID_PARAMETER) err = ::GetLastError();
   auto failure = win::systemError("symlink", target + " " + link, err);

@@ -3,6 +3,8 @@
 // one thread each so that no child can block on a full pipe.
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -218,9 +220,8 @@ Status waitChild(HANDLE process) {
   return base::fail(Error::exitStatus(static_cast<int>(code)));
 }
 
-}  // namespace
-
-Status runProcess(const ProcessSpec& spec) {
+// The program to start, once it is known to exist and its arguments and folder suit it.
+Result<std::string> startablePath(const ProcessSpec& spec) {
   TRY_ASSIGN(std::string path, resolveProgram(spec.program));
   if (isBatchFile(path)) {
     if (auto bad = unsafeBatchArgument(spec.args)) {
@@ -230,84 +231,142 @@ Status runProcess(const ProcessSpec& spec) {
   if (!spec.workdir.empty() && !isDirectory(spec.workdir)) {
     return base::fail(Error::startFailure(win::systemError("chdir", spec.workdir, ERROR_DIRECTORY).message()));
   }
+  return path;
+}
 
-  auto link = [](intptr_t native, bool has, bool reads) -> Result<StreamLink> {
-    auto r = linkStream(native, has, reads);
-    if (!r) return base::fail(Error::startFailure(r.error().message()));
-    return r;
-  };
-  TRY_ASSIGN(StreamLink in, link(spec.in ? spec.in->nativeHandle() : -1, spec.in != nullptr, true));
-  TRY_ASSIGN(StreamLink out, link(spec.out ? spec.out->nativeHandle() : -1, spec.out != nullptr, false));
+// The three standard streams of one child.
+struct ChildStreams {
+  StreamLink in;
+  StreamLink out;
   StreamLink err;
-  if (sharesOnePipe(spec)) {
-    HANDLE self = ::GetCurrentProcess(), copy = nullptr;
-    if (!::DuplicateHandle(self, out.childEnd.get(), self, &copy, 0, TRUE, DUPLICATE_SAME_ACCESS)) {
-      return base::fail(Error::startFailure(win::systemError("DuplicateHandle", "").message()));
-    }
-    err.childEnd.reset(copy);
-  } else {
-    TRY_ASSIGN(err, link(spec.err ? spec.err->nativeHandle() : -1, spec.err != nullptr, false));
-  }
 
-  HandleList inherited({in.childEnd.get(), out.childEnd.get(), err.childEnd.get()});
+  // The child holds its ends now; ours must go, or the drains would never see the end.
+  void closeChildEnds() {
+    in.childEnd.reset();
+    out.childEnd.reset();
+    err.childEnd.reset();
+  }
+};
+
+Result<StreamLink> linkStandardStream(const std::shared_ptr<OutputStream>& stream) {
+  auto link = linkStream(stream ? stream->nativeHandle() : -1, stream != nullptr, false);
+  if (!link) return base::fail(Error::startFailure(link.error().message()));
+  return link;
+}
+
+// A second inheritable handle for the pipe that output and error share.
+Result<StreamLink> shareOutputPipe(const StreamLink& out) {
+  HANDLE self = ::GetCurrentProcess(), copy = nullptr;
+  if (!::DuplicateHandle(self, out.childEnd.get(), self, &copy, 0, TRUE, DUPLICATE_SAME_ACCESS)) {
+    return base::fail(Error::startFailure(win::systemError("DuplicateHandle", "").message()));
+  }
+  StreamLink err;
+  err.childEnd.reset(copy);
+  return err;
+}
+
+Result<ChildStreams> linkStreams(const ProcessSpec& spec) {
+  ChildStreams streams;
+  auto in = linkStream(spec.in ? spec.in->nativeHandle() : -1, spec.in != nullptr, true);
+  if (!in) return base::fail(Error::startFailure(in.error().message()));
+  streams.in = std::move(*in);
+  TRY_ASSIGN(streams.out, linkStandardStream(spec.out));
+  if (sharesOnePipe(spec)) {
+    TRY_ASSIGN(streams.err, shareOutputPipe(streams.out));
+  } else {
+    TRY_ASSIGN(streams.err, linkStandardStream(spec.err));
+  }
+  return streams;
+}
+
+// A started child: its process, and the job it runs in when it has a deadline.
+struct StartedChild {
+  UniqueHandle process;
+  UniqueHandle job;
+};
+
+Result<UniqueHandle> jobForDeadline(const ProcessSpec& spec) {
+  UniqueHandle job;
+  if (!spec.deadline) return job;
+  job.reset(::CreateJobObjectW(nullptr, nullptr));
+  if (!job.valid()) return base::fail(Error::startFailure(win::systemError("CreateJobObject", "").message()));
+  return job;
+}
+
+Result<StartedChild> startChild(const ProcessSpec& spec, const std::string& path, const ChildStreams& streams) {
+  HandleList inherited({streams.in.childEnd.get(), streams.out.childEnd.get(), streams.err.childEnd.get()});
   if (auto ready = inherited.prepare(); !ready) return base::fail(Error::startFailure(ready.error().message()));
   STARTUPINFOEXW startup{};
   startup.StartupInfo.cb = sizeof startup;
   startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
-  startup.StartupInfo.hStdInput = in.childEnd.get();
-  startup.StartupInfo.hStdOutput = out.childEnd.get();
-  startup.StartupInfo.hStdError = err.childEnd.get();
+  startup.StartupInfo.hStdInput = streams.in.childEnd.get();
+  startup.StartupInfo.hStdOutput = streams.out.childEnd.get();
+  startup.StartupInfo.hStdError = streams.err.childEnd.get();
   startup.lpAttributeList = inherited.list();
 
   std::wstring application = win::widen(path);
   std::wstring line = commandLine(spec.program, spec.args);
   std::wstring env = spec.env ? environmentBlock(*spec.env) : std::wstring();
   std::wstring dir = win::widen(spec.workdir);
-  // A child with a deadline runs in a job, so that killing the job ends its helpers too.
-  UniqueHandle job;
-  if (spec.deadline) {
-    job.reset(::CreateJobObjectW(nullptr, nullptr));
-    if (!job.valid()) return base::fail(Error::startFailure(win::systemError("CreateJobObject", "").message()));
-  }
+  StartedChild child;
+  // A child with a deadline runs in a job, so that killing the job ends its helpers too;
+  // it starts suspended so that it cannot start a helper before it is in the job.
+  TRY_ASSIGN(child.job, jobForDeadline(spec));
   PROCESS_INFORMATION info{};
   DWORD flags = CREATE_UNICODE_ENVIRONMENT | EXTENDED_STARTUPINFO_PRESENT | (spec.deadline ? CREATE_SUSPENDED : 0);
-  BOOL started = ::CreateProcessW(application.c_str(), line.data(), nullptr, nullptr, TRUE, flags,
-                                  spec.env ? env.data() : nullptr, dir.empty() ? nullptr : dir.c_str(),
-                                  &startup.StartupInfo, &info);
-  if (!started) return base::fail(Error::startFailure(win::systemError("fork/exec", path).message()));
-  UniqueHandle process(info.hProcess);
+  if (!::CreateProcessW(application.c_str(), line.data(), nullptr, nullptr, TRUE, flags,
+                        spec.env ? env.data() : nullptr, dir.empty() ? nullptr : dir.c_str(), &startup.StartupInfo,
+                        &info)) {
+    return base::fail(Error::startFailure(win::systemError("CreateProcess", path).message()));
+  }
+  child.process.reset(info.hProcess);
+  UniqueHandle thread(info.hThread);
   if (spec.deadline) {
-    ::AssignProcessToJobObject(job.get(), process.get());
-    ::ResumeThread(info.hThread);
+    ::AssignProcessToJobObject(child.job.get(), child.process.get());
+    ::ResumeThread(thread.get());
   }
-  ::CloseHandle(info.hThread);
+  return child;
+}
 
-  // Our copies of the child's ends must go, or the drains would never see the end.
-  in.childEnd.reset();
-  out.childEnd.reset();
-  err.childEnd.reset();
-  std::atomic<bool> timedOut{false};
-  {
-    // One lock for both sinks: the two streams may well be one object.
-    std::mutex sinkLock;
-    std::vector<std::thread> workers;
-    if (out.parentEnd.valid()) workers.emplace_back(drain, std::move(out.parentEnd), spec.out.get(), &sinkLock);
-    if (err.parentEnd.valid()) workers.emplace_back(drain, std::move(err.parentEnd), spec.err.get(), &sinkLock);
-    if (in.parentEnd.valid()) workers.emplace_back(feed, std::move(in.parentEnd), spec.in.get());
-    std::thread watcher;
-    if (spec.deadline) {
-      watcher = std::thread([&] {
-        DWORD wait = static_cast<DWORD>(std::max<long long>(0, spec.deadline->count()));
-        if (::WaitForSingleObject(process.get(), wait) == WAIT_TIMEOUT) {
-          timedOut = true;
-          ::TerminateJobObject(job.get(), 1);
-        }
-      });
-    }
-    for (auto& worker : workers) worker.join();
-    if (watcher.joinable()) watcher.join();
+// Kills the child's job once the deadline has passed while it still runs; returns
+// whether it did.
+bool killAtDeadline(const StartedChild& child, std::chrono::milliseconds deadline) {
+  DWORD wait = static_cast<DWORD>(std::max<long long>(0, deadline.count()));
+  if (::WaitForSingleObject(child.process.get(), wait) != WAIT_TIMEOUT) return false;
+  ::TerminateJobObject(child.job.get(), 1);
+  return true;
+}
+
+// Feeds and drains the child's pipes until it has closed them, killing it at its
+// deadline; returns whether the deadline ended it.
+bool pumpUntilClosed(const ProcessSpec& spec, ChildStreams& streams, const StartedChild& child) {
+  // One lock for both sinks: the two streams may well be one object.
+  std::mutex sinkLock;
+  std::vector<std::thread> workers;
+  if (streams.out.parentEnd.valid()) {
+    workers.emplace_back(drain, std::move(streams.out.parentEnd), spec.out.get(), &sinkLock);
   }
-  Status ended = waitChild(process.get());
+  if (streams.err.parentEnd.valid()) {
+    workers.emplace_back(drain, std::move(streams.err.parentEnd), spec.err.get(), &sinkLock);
+  }
+  if (streams.in.parentEnd.valid()) workers.emplace_back(feed, std::move(streams.in.parentEnd), spec.in.get());
+  std::atomic<bool> timedOut{false};
+  std::thread watcher;
+  if (spec.deadline) watcher = std::thread([&] { timedOut = killAtDeadline(child, *spec.deadline); });
+  for (auto& worker : workers) worker.join();
+  if (watcher.joinable()) watcher.join();
+  return timedOut;
+}
+
+}  // namespace
+
+Status runProcess(const ProcessSpec& spec) {
+  TRY_ASSIGN(std::string path, startablePath(spec));
+  TRY_ASSIGN(ChildStreams streams, linkStreams(spec));
+  TRY_ASSIGN(StartedChild child, startChild(spec, path, streams));
+  streams.closeChildEnds();
+  bool timedOut = pumpUntilClosed(spec, streams, child);
+  Status ended = waitChild(child.process.get());
   if (timedOut) return base::fail(Error(ErrDeadlinePassed));
   return ended;
 }

@@ -2,6 +2,7 @@
 // renamed but not replaced, so it is moved aside for the moment of the swap and moved back
 // on every way out that the process still controls.
 #include "platform/platform.hpp"
+#include "platform/running_program.hpp"
 #include "platform/windows_support.hpp"
 
 namespace qel::platform {
@@ -32,6 +33,17 @@ Status swapThroughAside(const std::string& replacement, const std::string& targe
 
 }  // namespace
 
+bool runningProgramReplaceable() { return false; }
+
+Status renameAsideAndReplace(const std::string& replacement, const std::string& target, const std::string& aside) {
+  ::SetConsoleCtrlHandler(waitForSwap, TRUE);
+  ::AcquireSRWLockExclusive(&gSwap);
+  Status swapped = swapThroughAside(replacement, target, aside);
+  ::ReleaseSRWLockExclusive(&gSwap);
+  ::SetConsoleCtrlHandler(waitForSwap, FALSE);
+  return swapped;
+}
+
 Status replaceFile(const std::string& replacement, const std::string& target, const std::string& aside) {
   if (::MoveFileExW(win::widen(replacement).c_str(), win::widen(target).c_str(),
                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
@@ -41,11 +53,7 @@ Status replaceFile(const std::string& replacement, const std::string& target, co
   if (err != ERROR_ACCESS_DENIED && err != ERROR_SHARING_VIOLATION) {
     return base::fail(win::systemError("rename", replacement + " " + target, err));
   }
-  ::SetConsoleCtrlHandler(waitForSwap, TRUE);
-  ::AcquireSRWLockExclusive(&gSwap);
-  Status swapped = swapThroughAside(replacement, target, aside);
-  ::ReleaseSRWLockExclusive(&gSwap);
-  ::SetConsoleCtrlHandler(waitForSwap, FALSE);
+  Status swapped = renameAsideAndReplace(replacement, target, aside);
   // Removable only once no process runs from it any more.
   if (swapped) ::DeleteFileW(win::widen(aside).c_str());
   return swapped;

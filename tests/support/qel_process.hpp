@@ -10,29 +10,15 @@
 #include <string_view>
 #include <vector>
 
+#include "support/run_program.hpp"
 #include "support/scratch_dir.hpp"
 
 namespace qel::testing {
-
-// What a finished child left behind.
-struct ProcessResult {
-  int status = 0;       // exit status; -1 when the child was killed or never started
-  std::string out;      // standard output
-  std::string err;      // standard error
-  std::string failure;  // why the child has no exit status (start failure, signal)
-};
-
-std::ostream& operator<<(std::ostream& os, const ProcessResult& result);
 
 // A test expectation: the tool's run gave what git's gave (status, standard output and
 // standard error, byte for byte).
 void expectSameAsGit(const ProcessResult& viaTool, const ProcessResult& real);
 
-// Runs program (a full path) directly, without a shell. env replaces the whole
-// environment; an empty workdir keeps the current folder.
-ProcessResult runProgram(const std::string& program, const std::vector<std::string>& args,
-                         const std::vector<std::string>& env, const std::string& workdir = {},
-                         const std::string& input = {});
 
 // The real git on the search path (never the tool itself), as a full path.
 const std::string& realGitPath();

@@ -86,6 +86,7 @@ if(QEL_WINDOWS_GIT)
   file(GLOB windows_e2e_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/windows/e2e/*_test.cpp)
   add_executable(windows_e2e_test ${windows_e2e_sources}
     ${CMAKE_CURRENT_SOURCE_DIR}/support/qel_process.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/support/run_program.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/windows/support/windows_sandbox.cpp)
   target_include_directories(windows_e2e_test PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/windows)
   target_link_libraries(windows_e2e_test PRIVATE qel_meta qel_testsupport GTest::gtest GTest::gmock GTest::gtest_main)
@@ -101,3 +102,5 @@ if(QEL_WINDOWS_GIT)
     FIXTURES_REQUIRED corvan_servers RESOURCE_LOCK corvan_servers
     ENVIRONMENT QEL_TEST_SERVER_DIR=${server_dir})
 endif()
+
+include(${CMAKE_CURRENT_SOURCE_DIR}/windows/install/InstallTests.cmake)
