@@ -37,18 +37,6 @@ ArgsValidator MinimumNArgs(int n) {
   });
 }
 
-ArgsValidator MaximumNArgs(int n) {
-  return countCheck(0, n, [](int, int max, size_t got) {
-    return fmt::format("accepts at most {} arg(s), received {}", max, got);
-  });
-}
-
-ArgsValidator RangeArgs(int min, int max) {
-  return countCheck(min, max, [](int lo, int hi, size_t got) {
-    return fmt::format("accepts between {} and {} arg(s), received {}", lo, hi, got);
-  });
-}
-
 Command::Command(std::string use, std::string shortText) : Use(std::move(use)), Short(std::move(shortText)) {
   flags_.addBool("help", 'h', false, "help for " + name());
 }

@@ -48,8 +48,6 @@ ArgsValidator NoArgs();
 ArgsValidator ArbitraryArgs();
 ArgsValidator ExactArgs(int n);
 ArgsValidator MinimumNArgs(int n);
-ArgsValidator MaximumNArgs(int n);
-ArgsValidator RangeArgs(int min, int max);
 
 class Command {
  public:

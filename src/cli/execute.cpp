@@ -114,6 +114,8 @@ base::Status run(Command& command, const std::vector<std::string>& args, size_t 
   return base::ok();
 }
 
+// Ends the process here rather than at the entry: nothing of the command line has run and
+// the window that showed the message closes with the process, after the pause.
 void refuseDesktopStart(platform::OutputStream& out) {
   if (!platform::startedFromDesktop()) return;
   out.write("This is a command line tool.\n\nYou need to open cmd.exe and run it from there.\n");
@@ -150,10 +152,10 @@ base::Status execute(Command& root, const std::vector<std::string>& args, const 
   addDefaultCommands(root);
   Choice choice = chooseCommand(root, args);
   auto status = run(*choice.command, choice.args, choice.leading, streams);
-  if (!status) {
-    // A git killed by a signal (a reader of its output that went away) ends the tool the same
-    // way and silently, as `git version | head -1` ends without a word.
-    if (auto signal = status.error().killedBy()) platform::endBySignal(*signal);
+  // A command's own outcome is the entry's to report. A git killed by a signal (a reader of
+  // its output that went away) ends the tool the same way and silently, as
+  // `git version | head -1` ends without a word.
+  if (!status && !status.error().isOutcome() && !status.error().killedBy()) {
     streams.err->write(fmt::format("Error: {}\n", status.error().message()));
     if (auto hint = status.error().hint()) streams.err->write(*hint + "\n");
     streams.err->write(usageText(*choice.command));

@@ -37,7 +37,7 @@ void addDefaultCommands(Command& root);
 
 // Runs the tree with the arguments after the program name. On failure writes
 // "Error: <message>" and the failed command's usage text to streams.err and returns the
-// error. Refuses to run (ending the process) when started from the desktop shell.
+// error; a command's own outcome (base::Error::asOutcome) is returned without a word. Refuses to run (ending the process) when started from the desktop shell.
 base::Status execute(Command& root, const std::vector<std::string>& args,
                      const Streams& streams = Streams::standard());
 

@@ -31,7 +31,8 @@ std::unique_ptr<cli::Command> newCheckCmd(Input& input) {
       printCheck(report, ctx.out());
     }
     if (report.status == kCheckFailed) ctx.err().write(fmt::format("cannot check: {}\n", report.reason));
-    if (report.status != kCheckPasses) platform::exitProcess(report.status);
+    // The verdict is the exit status alone: everything to say has been said.
+    if (report.status != kCheckPasses) return base::fail(base::Error::exitStatus(report.status).asOutcome());
     return base::ok();
   };
   return cmd;

@@ -1,5 +1,5 @@
 // The thin handler every guarded git command shares: hand the raw arguments to the flow,
-// and end the process by the exit rule when the flow fails.
+// and give its failure up as the command's outcome (a child's status, or a fatal line).
 #pragma once
 
 #include <functional>
@@ -60,8 +60,8 @@ inline std::string checkedBefore(std::string_view name) {
 // A flow gets the runner, the arguments as typed and the stream for messages to the user.
 using Flow = std::function<base::Status(const git::Runner&, const std::vector<std::string>&, platform::OutputStream&)>;
 
-// An unparsed command running the flow; a failure ends the process (a child's status, or a
-// fatal line), so a post-run step runs only after success. Options typed before the
+// An unparsed command running the flow; a failure is the command's outcome (a child's
+// status, or a fatal line), so a post-run step runs only after success. Options typed before the
 // command's word (git -C dir commit, git -c a=b push) stay before the sub-command in every
 // git run of the flow, where git reads them, instead of becoming the sub-command's own
 // options (commit's -c would take a=b as a commit to reuse the message of).
@@ -81,7 +81,7 @@ inline std::unique_ptr<cli::Command> newFlowCmd(Input& input, const char* name, 
       if (runtime::current().Command->Kind == runtime::KindQel && !asksForCompletionWords(own)) {
         cli::printHelp(ctx.command, ctx.out());
       } else {
-        exitWrap(input.runner->WithLeadingOptions(leading).Run(ctx.command.name(), own));
+        return base::outcome(input.runner->WithLeadingOptions(leading).Run(ctx.command.name(), own));
       }
       return base::ok();
     }
@@ -91,8 +91,7 @@ inline std::unique_ptr<cli::Command> newFlowCmd(Input& input, const char* name, 
     // A network run of git's that ended in failure may owe it to the saved credentials.
     const bool talksToServer = ctx.command.name() == "push" || ctx.command.name() == "pull";
     if (!ran && talksToServer) ran = base::fail(withServerHint(runner, own, ran.error()));
-    exitWrap(ran);
-    return base::ok();
+    return base::outcome(ran);
   };
   return cmd;
 }

@@ -12,8 +12,7 @@ std::unique_ptr<cli::Command> newGitHelpCmd(Input& input) {
     const auto split = ctx.args.begin() + static_cast<std::ptrdiff_t>(ctx.leading);
     std::vector<std::string> leading(ctx.args.begin(), split);
     std::vector<std::string> own(split, ctx.args.end());
-    exitWrap(input.runner->WithLeadingOptions(leading).Run("help", own));
-    return base::ok();
+    return base::outcome(input.runner->WithLeadingOptions(leading).Run("help", own));
   };
   return cmd;
 }

@@ -67,6 +67,8 @@ base::Result<config::Config> doSetupConfig(platform::OutputStream& out) {
 
   auto extra = loadServerInfo();
   if (!extra) {
+    // An installer that cannot read its own file ends the installation.
+    if (extra.error().isOutcome()) return base::fail(extra.error());
     if (!extra.error().is(ErrAppendConfigNotFound)) {
       out.write(fmt::format("failed to load server info: {}\n", extra.error().message()));
     }
@@ -83,7 +85,7 @@ base::Status doInstallCmd(config::Config& cfg) {
   std::string gitPath = cfg.Git.Path.empty() ? helper::FindGitPath() : cfg.Git.Path;
   std::string gitDir = platform::dirName(gitPath);
   log::infof("find git bin dir: {}", gitDir);
-  if (gitDir == ".") log::fatal("git binary not found in path");
+  if (gitDir == ".") return base::fail(base::Error("git binary not found in path").asOutcome());
 
   std::string homeBin = helper::HomeBinPath();
   bool ordered = homeBinAheadOfGit(gitDir, homeBin);
@@ -100,7 +102,9 @@ base::Status doInstallCmd(config::Config& cfg) {
   std::string dst = platform::joinPath(homeBin, platform::exeName("qel"));
   // The same file under another spelling (a linked home folder) counts as the same: the
   // copy would first move the running file aside and then have nothing to copy from.
-  if (dst == self || platform::sameFile(dst, self)) log::fatal("err: dst bin file is the same as src bin file");
+  if (dst == self || platform::sameFile(dst, self)) {
+    return base::fail(base::Error("err: dst bin file is the same as src bin file").asOutcome());
+  }
   if (present(dst)) {
     // An older install's copy may still carry a settings block with the password.
     TRY(platform::renameFile(dst, dst + ".bak"));
@@ -119,7 +123,7 @@ base::Status doInstallCmd(config::Config& cfg) {
       continue;
     }
     if (auto made = platform::createSymlink(dst, link); !made) {
-      log::fatalf("Error creating symlink: {}\n", made.error().message());
+      return base::fail(base::Error(fmt::format("Error creating symlink: {}\n", made.error().message())).asOutcome());
     }
   }
   return cfg.Save();

@@ -112,7 +112,7 @@ base::Result<std::string> readAppendedPayload(const std::string& path) {
   std::string window(static_cast<size_t>(fileSize - windowStart), '\0');
   file.seekg(static_cast<std::streamoff>(windowStart));
   file.read(window.data(), static_cast<std::streamsize>(window.size()));
-  if (!file) log::fatalf("Error reading file: {}", systemError());
+  if (!file) return base::fail(base::Error(fmt::format("Error reading file: {}", systemError())).asOutcome());
 
   auto offset = findMarker(window, windowStart, fileSize);
   if (!offset) return base::fail(base::Error(ErrAppendConfigNotFound));

@@ -246,10 +246,9 @@ std::unique_ptr<cli::Command> newLoginCmd(Input&) {
   cmd->flags().addString("api-version", 0, "", "Remote API version (v1 or v2)");
   cmd->flags().addBool("password-stdin", 0, false, "Take the password from stdin");
   cmd->Run = [](cli::Context& ctx) -> base::Status {
-    // Errors end the command here with one line: the usage block and a repeated message
-    // would say nothing more about a refused login or an unanswered prompt.
-    exitWrap(login(ctx));
-    return base::ok();
+    // A failure is the command's own outcome, one line: the usage block and a repeated
+    // message would say nothing more about a refused login or an unanswered prompt.
+    return base::outcome(login(ctx));
   };
   return cmd;
 }

@@ -24,8 +24,8 @@ struct commitMergeStatus {
   bool Merged = false;
 };
 
-// Whether one of the two newest commits is a merge; a git failure ends the process.
-commitMergeStatus getMergeCommit(const git::Runner& runner);
+// Whether one of the two newest commits is a merge, or git's failure.
+base::Result<commitMergeStatus> getMergeCommit(const git::Runner& runner);
 // The line of the newest two commits up to tip that names a merge, if any, or git's failure.
 base::Result<std::optional<std::string>> mergeCommitLine(const git::Runner& runner, const std::string& tip = "HEAD");
 // The first line of "git log --pretty=%h,%p" output naming two or more parents.

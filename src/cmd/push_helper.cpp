@@ -39,12 +39,11 @@ base::Result<std::optional<std::string>> mergeCommitLine(const git::Runner& runn
   return findMergeLine(result.text);
 }
 
-commitMergeStatus getMergeCommit(const git::Runner& runner) {
-  auto line = mergeCommitLine(runner);
-  if (!line) log::fatal(line.error().message());
+base::Result<commitMergeStatus> getMergeCommit(const git::Runner& runner) {
+  TRY_ASSIGN(auto line, mergeCommitLine(runner));
   commitMergeStatus status;
-  if (*line) {
-    log::infof("find merge commit: {}", **line);
+  if (line) {
+    log::infof("find merge commit: {}", *line);
     status.Merged = true;
   }
   return status;

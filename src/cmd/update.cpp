@@ -240,8 +240,7 @@ std::unique_ptr<cli::Command> newUpdateCmd(Input&) {
       "(the git and git-credential-qel links follow). Any arguments are ignored: see it with qel help update.";
   cmd->Unparsed = true;
   cmd->Run = [](cli::Context&) -> base::Status {
-    exitWrap(doUpdateQel());
-    return base::ok();
+    return base::outcome(doUpdateQel());
   };
   return cmd;
 }

@@ -38,8 +38,7 @@ std::unique_ptr<cli::Command> newGitVersionCmd(Input& input) {
     if (!own.empty() || !platform::isTerminal(ctx.out().nativeHandle())) {
       command::Command git = runner.base().Clone();
       git.WithSubName("version").WithArg(own);
-      exitWrap(git.Exec());
-      return base::ok();
+      return base::outcome(git.Exec());
     }
     return showVersions(input, runner, ctx);
   };

@@ -60,7 +60,7 @@ extern const base::ErrorIdentity ErrGitConfigNotFound;
 
 class Runner {
  public:
-  // NewRunner: the base command runs the configured git with a snapshot of the tool's
+  // The base command runs the configured git with a snapshot of the tool's
   // environment and its standard streams. Nothing is checked here.
   explicit Runner(config::Config& cfg, const command::Streams& streams = command::StandardStreams());
 
@@ -91,12 +91,10 @@ class Runner {
   // The git folder the repository's linked worktrees share (git rev-parse --git-common-dir),
   // as an absolute path: where every per-repository file of the tool lives.
   base::Result<std::string> GetMetaDir() const;
-  base::Result<std::string> GetTopDir() const;
   bool InMerge() const;
   // What an amended commit is measured against: HEAD's parent, or the empty tree when HEAD
   // has none.
   base::Result<std::string> AmendBase() const;
-  base::Result<std::vector<ConfigOrigin>> ListConfigOrigins() const;
   // The remote's fetch URL as git resolves it (RemoteUrls), parsed.
   base::Result<Url> GetRepoUrl(const std::string& remote) const;
 
@@ -155,9 +153,5 @@ class Runner {
 
   command::Command cmd_;
 };
-
-// Parses the tab-separated listing of "git config --list --show-origin --show-scope".
-// A line without exactly three fields is returned as the error's message.
-base::Result<std::vector<ConfigOrigin>> parseConfigOrigins(const std::string& listing);
 
 }  // namespace qel::git

@@ -406,6 +406,9 @@ Status runProcess(const ProcessSpec& spec) {
 Status execProcess(const ProcessSpec& spec) {
   auto isFd = [](const auto& stream, intptr_t fd) { return stream != nullptr && stream->nativeHandle() == fd; };
   const bool ownStreams = isFd(spec.in, STDIN_FILENO) && isFd(spec.out, STDOUT_FILENO) && isFd(spec.err, STDERR_FILENO);
+  // Where the process cannot be replaced (streams of its own, temporary files to remove on
+  // the way out), git runs as a child and the tool ends as it ended: to the caller this is
+  // the same exec, which returns only when git could not be started.
   if (!ownStreams || posix::filesTracked()) return endAsChildEnded(runProcess(spec));
 
   TRY_ASSIGN(std::string path, resolveProgram(spec.program));

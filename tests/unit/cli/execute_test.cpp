@@ -100,15 +100,13 @@ TEST(ArgsValidatorTest, Messages) {
       {NoArgs(), "accepts 0 arg(s), received 2"},
       {ExactArgs(1), "accepts 1 arg(s), received 2"},
       {MinimumNArgs(3), "requires at least 3 arg(s), only received 2"},
-      {MaximumNArgs(1), "accepts at most 1 arg(s), received 2"},
-      {RangeArgs(3, 4), "accepts between 3 and 4 arg(s), received 2"},
   };
   for (const auto& [check, message] : failing) {
     auto status = check(two);
     ASSERT_FALSE(status);
     EXPECT_EQ(status.error().message(), message);
   }
-  for (const auto& check : {ArbitraryArgs(), ExactArgs(2), MinimumNArgs(2), MaximumNArgs(2), RangeArgs(1, 2)}) {
+  for (const auto& check : {ArbitraryArgs(), ExactArgs(2), MinimumNArgs(2)}) {
     EXPECT_TRUE(check(two));
   }
 }

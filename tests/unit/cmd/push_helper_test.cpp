@@ -68,13 +68,13 @@ TEST(MergeCommit, OnlyTheTwoNewestCommitsCount) {
   repo.git({"merge", "-q", "--no-edit", "side"});
   {
     testsupport::LogCapture log;
-    EXPECT_TRUE(getMergeCommit(repo.runner()).Merged);
+    EXPECT_TRUE(getMergeCommit(repo.runner())->Merged);
     EXPECT_THAT(log.text(), HasSubstr("INFO find merge commit: "));
   }
   repo.commit("a.c", "a\n", "after merge");
-  EXPECT_TRUE(getMergeCommit(repo.runner()).Merged);
+  EXPECT_TRUE(getMergeCommit(repo.runner())->Merged);
   repo.commit("b.c", "b\n", "second after merge");
-  EXPECT_FALSE(getMergeCommit(repo.runner()).Merged);
+  EXPECT_FALSE(getMergeCommit(repo.runner())->Merged);
 }
 
 class PlenarFlowBranch : public FlowTest {
