@@ -44,7 +44,7 @@ bool gitKnows(const git::Runner& runner, const std::string& word) {
 
 // For a word that is neither a command of the tool nor of git but close to one of the
 // tool's own: the lines naming it, in git's manner. git names its own next.
-std::optional<std::string> ownCommandAdvice(const cli::Command& root, const git::Runner& runner,
+std::optional<std::string> ownCommandAdvice(const cli::CommandNode& root, const git::Runner& runner,
                                             const std::vector<std::string>& args) {
   if (args.empty() || args.front().empty() || args.front()[0] == '-') return std::nullopt;
   const std::string& word = args.front();
@@ -78,8 +78,8 @@ constexpr std::string_view kToolAbout =
     "Every other command line goes to git unchanged (qel status, qel log -p ...), with the\n"
     "server's saved credentials when the repository's origin is on a configured server.";
 
-std::unique_ptr<cli::Command> newProxyRoot(Input& input, const runtime::TypeKind& kind) {
-  auto root = std::make_unique<cli::Command>("qel", "A tool that interacts with Git with proxy support");
+std::unique_ptr<cli::CommandNode> newProxyRoot(Input& input, const runtime::TypeKind& kind) {
+  auto root = std::make_unique<cli::CommandNode>("qel", "A tool that interacts with Git with proxy support");
   root->Unparsed = true;
   root->Args = cli::ArbitraryArgs();
   root->PreRun = [&input](cli::Context& ctx) { return commonPreRun(input, ctx); };
@@ -109,7 +109,7 @@ std::unique_ptr<cli::Command> newProxyRoot(Input& input, const runtime::TypeKind
   return root;
 }
 
-std::unique_ptr<cli::Command> newToolRoot(Input& input) {
+std::unique_ptr<cli::CommandNode> newToolRoot(Input& input) {
   auto root = newProxyRoot(input, runtime::KindQel);
   root->addCommand(newLoginCmd(input));
   root->addCommand(newCloneCmd(input));
@@ -123,7 +123,7 @@ std::unique_ptr<cli::Command> newToolRoot(Input& input) {
   return root;
 }
 
-std::unique_ptr<cli::Command> newGitRoot(Input& input) {
+std::unique_ptr<cli::CommandNode> newGitRoot(Input& input) {
   auto root = newProxyRoot(input, runtime::KindGit);
   root->CalledAs = "git";
   root->addCommand(newCloneCmd(input));
@@ -167,7 +167,7 @@ base::Status useConfiguration(Input& input, config::Config config) {
 base::Status handOverToGit(const std::vector<std::string>& args) {
   const std::string gitPath = helper::FindGitPath();
   if (gitPath.empty()) return base::fail(base::Error(fmt::format("{} not found on the search path", platform::exeName("git"))).asOutcome());
-  command::Command git = command::NewStandardCommand();
+  process::Command git = process::NewStandardCommand();
   git.WithCommand(gitPath).WithArg(args);
   base::Status status = git.Exec();
   return base::fail(gitNotRun(args, status.error()));

@@ -22,7 +22,7 @@ struct Input {
 
 struct Tree {
   std::unique_ptr<Input> input = std::make_unique<Input>();
-  std::unique_ptr<cli::Command> root;
+  std::unique_ptr<cli::CommandNode> root;
 };
 
 // The tree for the recorded personality.
@@ -46,7 +46,7 @@ base::Status passThrough(Input& input, const std::vector<std::string>& args);
 base::Error gitNotRun(const std::vector<std::string>& args, const base::Error& cause);
 // The git command the pass-through hands over to: routed for an in-scope origin, plain
 // otherwise.
-base::Result<command::Command> routePassThrough(const git::Runner& runner, const std::string& name,
+base::Result<process::Command> routePassThrough(const git::Runner& runner, const std::string& name,
                                                 const std::vector<std::string>& rest);
 
 // A git run of push or pull (args: the user's own) that failed may have been refused its
@@ -64,18 +64,18 @@ void postRunCheckUpdate(Input& input, cli::Context& ctx);
 base::Status releasePostCheck(Input& input, cli::Context& ctx);
 
 // The sub-commands, one file each.
-std::unique_ptr<cli::Command> newVersionCmd(Input& input);
-std::unique_ptr<cli::Command> newGitVersionCmd(Input& input);
-std::unique_ptr<cli::Command> newGitHelpCmd(Input& input);
-std::unique_ptr<cli::Command> newLoginCmd(Input& input);
-std::unique_ptr<cli::Command> newCloneCmd(Input& input);
-std::unique_ptr<cli::Command> newPushCmd(Input& input);
-std::unique_ptr<cli::Command> newCommitCmd(Input& input);
-std::unique_ptr<cli::Command> newPullCmd(Input& input);
-std::unique_ptr<cli::Command> newCheckCmd(Input& input);
-std::unique_ptr<cli::Command> newPluginCmd(Input& input);
-std::unique_ptr<cli::Command> newUpdateCmd(Input& input);
-std::unique_ptr<cli::Command> newCredentialCmd(Input& input);
-std::unique_ptr<cli::Command> newInstallerCmd();
+std::unique_ptr<cli::CommandNode> newVersionCmd(Input& input);
+std::unique_ptr<cli::CommandNode> newGitVersionCmd(Input& input);
+std::unique_ptr<cli::CommandNode> newGitHelpCmd(Input& input);
+std::unique_ptr<cli::CommandNode> newLoginCmd(Input& input);
+std::unique_ptr<cli::CommandNode> newCloneCmd(Input& input);
+std::unique_ptr<cli::CommandNode> newPushCmd(Input& input);
+std::unique_ptr<cli::CommandNode> newCommitCmd(Input& input);
+std::unique_ptr<cli::CommandNode> newPullCmd(Input& input);
+std::unique_ptr<cli::CommandNode> newCheckCmd(Input& input);
+std::unique_ptr<cli::CommandNode> newPluginCmd(Input& input);
+std::unique_ptr<cli::CommandNode> newUpdateCmd(Input& input);
+std::unique_ptr<cli::CommandNode> newCredentialCmd(Input& input);
+std::unique_ptr<cli::CommandNode> newInstallerCmd();
 
 }  // namespace qel::cmd

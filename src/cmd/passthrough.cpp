@@ -40,8 +40,8 @@ std::vector<std::string> configuredHosts(const config::Config& cfg) {
   return hosts;
 }
 
-command::Command plainCommand(const git::Runner& runner, const std::string& name, const std::vector<std::string>& rest) {
-  command::Command plain = runner.base().Clone();
+process::Command plainCommand(const git::Runner& runner, const std::string& name, const std::vector<std::string>& rest) {
+  process::Command plain = runner.base().Clone();
   plain.WithSubName(name).WithArg(rest);
   return plain;
 }
@@ -52,7 +52,7 @@ base::Error gitNotRun(const std::vector<std::string>& args, const base::Error& c
   return base::Error(fmt::format("Error running Git command: {}, {}\n", log::formatList(args), cause.message())).asOutcome();
 }
 
-base::Result<command::Command> routePassThrough(const git::Runner& runner, const std::string& name,
+base::Result<process::Command> routePassThrough(const git::Runner& runner, const std::string& name,
                                                 const std::vector<std::string>& rest) {
   // Most command lines run off the servers; when git's own files prove it, git is not even
   // asked. Options before the sub-command (-C, -c, --git-dir...) leave the question to git.

@@ -6,13 +6,13 @@
 #include <vector>
 
 #include "base/error.hpp"
-#include "command/command.hpp"
+#include "process/command.hpp"
 #include "config/config.hpp"
 #include "git/url.hpp"
 
 namespace qel::git {
 
-using Options = std::vector<command::OptionPtr>;
+using Options = std::vector<process::OptionPtr>;
 
 // What a captured run gives: git's standard output (without one trailing line break) on
 // success; on failure git's standard error (likewise trimmed) and the error.
@@ -62,7 +62,7 @@ class Runner {
  public:
   // The base command runs the configured git with a snapshot of the tool's
   // environment and its standard streams. Nothing is checked here.
-  explicit Runner(config::Config& cfg, const command::Streams& streams = command::StandardStreams());
+  explicit Runner(config::Config& cfg, const platform::Streams& streams = platform::Streams::standard());
 
   OutputResult Output(const std::string& name, const std::vector<std::string>& args = {},
                       const Options& options = {}) const;
@@ -107,7 +107,7 @@ class Runner {
   base::Status RunWithQel(const std::string& name, const Protocol& protocol,
                           const std::vector<std::string>& args = {}, const Options& options = {}) const;
   // The command RunWithQel runs, for a caller that hands the process over to it.
-  base::Result<command::Command> RoutedCommand(const std::string& name, const Protocol& protocol,
+  base::Result<process::Command> RoutedCommand(const std::string& name, const Protocol& protocol,
                                                const std::vector<std::string>& args = {},
                                                const Options& options = {}) const;
 
@@ -141,7 +141,7 @@ class Runner {
   Runner ForOtherRepository(const std::string& folder) const;
 
   // The base command every run clones; never run itself.
-  const command::Command& base() const { return cmd_; }
+  const process::Command& base() const { return cmd_; }
 
   std::string BinaryPath;
   config::Config& Config;
@@ -149,9 +149,9 @@ class Runner {
  private:
   git::Config getConfig(const std::string& key) const;
   // The base command for the tool's own queries.
-  command::Command queryCommand() const;
+  process::Command queryCommand() const;
 
-  command::Command cmd_;
+  process::Command cmd_;
 };
 
 }  // namespace qel::git

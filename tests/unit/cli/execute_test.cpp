@@ -57,7 +57,7 @@ TEST(ExecuteTest, FailuresStopTheChainAndAreReportedOnStandardError) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     TestTree tree;
-    Command& commit = tree.find({"commit"});
+    CommandNode& commit = tree.find({"commit"});
     (c.failing.empty() ? tree.root->PreRun : tree.find(c.failing).Run) = tree.failing("abc");
     auto status = execute(*tree.root, c.args, tree.streams);
     ASSERT_FALSE(status);
@@ -86,7 +86,7 @@ TEST(ExecuteTest, ArgumentCountAndFlagErrorsComeBeforeAnyHook) {
     auto status = execute(*tree.root, args, tree.streams);
     ASSERT_FALSE(status);
     EXPECT_EQ(status.error().message(), message);
-    Command& failed = *chooseCommand(*tree.root, args).command;
+    CommandNode& failed = *chooseCommand(*tree.root, args).command;
     EXPECT_EQ(tree.err->data(), "Error: " + message + "\n" + usageText(failed));
     // Only the help command's handler fails after the hooks; every other check comes first.
     bool helpRan = args == std::vector<std::string>{"help", "status"};
@@ -147,7 +147,7 @@ TEST(ExecuteTest, HelpCommandShowsAnyCommand) {
 
 TEST(ExecuteTest, TreeOwnHelpIsChosenAndParsed) {
   TestTree tree;
-  Command& own = tree.root->addCommand("help", "Show origin git help");
+  CommandNode& own = tree.root->addCommand("help", "Show origin git help");
   own.Run = tree.recorder("git-help");
   ASSERT_TRUE(execute(*tree.root, {"help", "commit"}, tree.streams));
   EXPECT_EQ(tree.calls, (Calls{"pre qel help [commit]", "git-help qel help [commit]"}));
@@ -166,10 +166,10 @@ TEST(ExecuteTest, CompletionCommandPrintsTheScript) {
 }
 
 TEST(ExecuteTest, RootWithoutSubCommandsGetsNoParserCommands) {
-  Command root("git-credential-qel", "qel credential helper");
+  CommandNode root("git-credential-qel", "qel credential helper");
   root.Run = [](Context&) { return base::ok(); };
   auto out = std::make_shared<platform::BufferStream>();
-  ASSERT_TRUE(execute(root, {"help"}, Streams{out, out}));
+  ASSERT_TRUE(execute(root, {"help"}, Streams{nullptr, out, out}));
   EXPECT_FALSE(root.hasCommands());
 }
 
