@@ -165,6 +165,33 @@ TEST(ExecuteTest, CompletionCommandPrintsTheScript) {
   EXPECT_EQ(status.error().message(), "accepts 0 arg(s), received 1");
 }
 
+// A handler's own failure is the entry's to report: the parser adds neither its "Error:"
+// line nor the usage text, and nothing runs after the handler. A plain failure gets both.
+TEST(ExecuteTest, AnOutcomeIsReturnedWithoutTheParsersReport) {
+  for (const bool outcome : {true, false}) {
+    SCOPED_TRACE(outcome);
+    CommandNode root("git-credential-qel", "qel credential helper");
+    bool postRan = false;
+    root.Run = [outcome](Context&) -> base::Status {
+      base::Status failed = base::fail(base::Error::exitStatus(3));
+      return outcome ? base::outcome(failed) : failed;
+    };
+    root.PostRun = [&postRan](Context&) {
+      postRan = true;
+      return base::ok();
+    };
+    auto out = std::make_shared<platform::BufferStream>();
+    auto err = std::make_shared<platform::BufferStream>();
+    auto status = execute(root, {}, Streams{nullptr, out, err});
+    ASSERT_FALSE(status);
+    EXPECT_EQ(status.error().isOutcome(), outcome);
+    EXPECT_EQ(status.error().exitCode(), 3);
+    EXPECT_FALSE(postRan);
+    EXPECT_EQ(out->data(), "");
+    EXPECT_EQ(err->data().empty(), outcome) << err->data();
+  }
+}
+
 TEST(ExecuteTest, RootWithoutSubCommandsGetsNoParserCommands) {
   CommandNode root("git-credential-qel", "qel credential helper");
   root.Run = [](Context&) { return base::ok(); };
