@@ -1,13 +1,13 @@
 // The scan of a raw `commit` command line (arguments separated by zero bytes). Beyond not
 // crashing: the paths found are arguments in their order, everything after a separator
 // "--" that is not an option's value is a path, and no option turns into a path.
-#include "cmd/commit_args.hpp"
+#include "flows/commit_args.hpp"
 #include "support.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace qel;
   const std::vector<std::string> args = fuzz::split(fuzz::asText(data, size), '\0');
-  const cmd::CommitArgs scanned = cmd::parseCommitArgs(args);
+  const flows::CommitArgs scanned = flows::parseCommitArgs(args);
 
   // The paths are a subsequence of the arguments.
   size_t at = 0;

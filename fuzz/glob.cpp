@@ -5,7 +5,7 @@
 #include "glob_reference.hpp"
 #include "ignore/glob.hpp"
 #include "ignore/match.hpp"
-#include "ignore/text.hpp"
+#include "base/text.hpp"
 #include "support.hpp"
 
 namespace {
@@ -49,8 +49,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 std::string(pattern) + " | " + std::string(name));
   }
 
-  const std::u32string p = ignore::decodeUtf8(pattern);
-  const std::u32string n = ignore::decodeUtf8(name);
+  const std::u32string p = base::decodeUtf8(pattern);
+  const std::u32string n = base::decodeUtf8(name);
   if (p.size() > kReferenceLimit || n.size() > kReferenceLimit) return 0;
   const std::string detail = std::string(pattern) + " | " + std::string(name);
   fuzz::check(matched == fuzz::referenceGlobMatch(p, n), "Glob agrees with the reference", detail);

@@ -4,7 +4,7 @@
 // that trying every rule in order picks.
 #include "ignore/match.hpp"
 #include "ignore/parse.hpp"
-#include "ignore/text.hpp"
+#include "base/text.hpp"
 #include "support.hpp"
 
 namespace {
@@ -33,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const ignore::Rule& rule : rules) {
     fuzz::check(rule.Line > previous, "rules numbered in increasing order");
     previous = rule.Line;
-    fuzz::check(!rule.content.empty() && ignore::trimSpace(rule.content) == rule.content, "rule line trimmed",
+    fuzz::check(!rule.content.empty() && base::trimSpace(rule.content) == rule.content, "rule line trimmed",
                 rule.content);
     fuzz::check(rule.content[0] != '#', "comments are not rules", rule.content);
     auto again = ignore::parseRule(rule.content, rule.Line);

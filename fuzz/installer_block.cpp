@@ -3,17 +3,17 @@
 // settings an administrator stamps onto an installer. Beyond not crashing: a stamped
 // installer's block is found where it was put, stamping again replaces it rather than
 // adding a second one, and the block reads back to the stamped server.
-#include "cmd/installer_block.hpp"
+#include "install/installer_block.hpp"
 #include "corvan/json_lookup.hpp"
 #include "support.hpp"
 
 namespace {
 
 void readBlock(std::string_view payload) {
-  auto extra = qel::cmd::parseExtraConfig(payload);
+  auto extra = qel::install::parseExtraConfig(payload);
   if (!extra) return;
   qel::platform::BufferStream out;
-  auto remote = qel::cmd::convertRemote(*extra, out);
+  auto remote = qel::install::convertRemote(*extra, out);
   if (extra->Corvan) {
     qel::fuzz::check(remote.has_value() == out.data().empty(), "a server that cannot be used is reported");
   }
@@ -25,20 +25,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace qel;
   const std::string_view input = fuzz::asText(data, size);
 
-  if (auto offset = cmd::findMarker(input, 0, input.size())) {
+  if (auto offset = install::findMarker(input, 0, input.size())) {
     fuzz::check(*offset > 0 && *offset < input.size(), "the marker lies inside the file");
-    readBlock(input.substr(*offset + cmd::installerMarker().size()));
+    readBlock(input.substr(*offset + install::installerMarker().size()));
   }
   readBlock(input);
 
   const std::string image = "\x7f" "ELF installer image";
-  auto stamped = cmd::stampInstaller(image, input);
+  auto stamped = install::stampInstaller(image, input);
   if (!stamped) return 0;
-  auto found = cmd::findMarker(*stamped, 0, stamped->size());
+  auto found = install::findMarker(*stamped, 0, stamped->size());
   fuzz::check(found && *found == image.size(), "the block is found where it was put");
-  auto again = cmd::stampInstaller(*stamped, input);
+  auto again = install::stampInstaller(*stamped, input);
   fuzz::check(again && *again == *stamped, "stamping again replaces the block");
-  auto extra = cmd::parseExtraConfig(std::string_view(*stamped).substr(*found + cmd::installerMarker().size()));
+  auto extra = install::parseExtraConfig(std::string_view(*stamped).substr(*found + install::installerMarker().size()));
   if (extra) fuzz::check(extra->Corvan.has_value(), "the stamped server reads back");
   return 0;
 }

@@ -1,5 +1,6 @@
 // The entry: recognise the personality, set up the logger, run the command tree and turn
-// its outcome into the exit status.
+// its outcome into the exit status. This is the one place the process ends after a failure;
+// everything below hands its errors up as values.
 #include <string>
 #include <vector>
 
@@ -12,22 +13,56 @@
 
 namespace {
 
+using namespace qel;
+
+// A command's own failure ends the tool by the exit rule: a git killed by a signal ends it
+// by the same signal, as a shell's job would; a child's status is handed on; anything else
+// is a fatal line.
+[[noreturn]] void endByExitRule(const base::Error& error) {
+  if (auto signal = error.killedBy()) platform::endBySignal(*signal);
+  const auto hint = error.hint();
+  if (auto code = error.exitCode()) {
+    // A query of the tool's failed (not a repository, a broken configuration): git's own
+    // words go with git's status. A git run that talked to the user has spoken already.
+    if (auto words = error.childWords(); words && !words->empty()) platform::standardError()->write(*words + "\n");
+    if (hint) platform::standardError()->write(*hint + "\n");
+    platform::exitProcess(*code);
+  }
+  if (hint) {
+    // The report first, then what to do about it.
+    log::logger().write(log::Level::Fatal, error.message());
+    platform::standardError()->write(*hint + "\n");
+    platform::exitProcess(1);
+  }
+  log::fatal(error.message());
+}
+
+[[noreturn]] void finish(const base::Status& status) {
+  if (status) platform::exitProcess(0);
+  const base::Error& error = status.error();
+  if (error.isOutcome() || error.killedBy()) endByExitRule(error);
+  // The parser has reported the failure on standard error with the usage text. The message
+  // goes to standard output as well, where a caller that reads only a command's output
+  // (a script, an editor running the tool) still finds why it failed.
+  platform::standardOutput()->write(error.message() + "\n");
+  platform::exitProcess(1);
+}
+
 [[noreturn]] void run(const std::vector<std::string>& argv) {
-  using namespace qel;
   platform::installSignalHandling();
-  runtime::detect(argv.empty() ? "" : argv.front());
+  if (auto detected = runtime::detect(argv.empty() ? "" : argv.front()); !detected) {
+    // Without a personality there is no configuration to set the logger up from.
+    log::fatal(detected.error().message());
+  }
   log::setup();
 
   auto tree = cmd::NewRootCmd();
   if (!tree) log::fatal(tree.error().message());
   std::vector<std::string> args(argv.begin() + (argv.empty() ? 0 : 1), argv.end());
-  if (runtime::current().Command->Kind == runtime::KindGit) cmd::loadStandInConfiguration(*tree->input, args);
-  auto status = cli::execute(*tree->root, args);
-  if (!status) {
-    platform::standardOutput()->write(status.error().message() + "\n");
-    platform::exitProcess(1);
+  if (runtime::current().Command->Kind == runtime::KindGit) {
+    if (auto loaded = cmd::loadStandInConfiguration(*tree->input, args); !loaded) finish(loaded);
   }
-  platform::exitProcess(0);
+  finish(cli::execute(*tree->root, args));
 }
 
 }  // namespace

@@ -9,7 +9,7 @@
 #include <fmt/format.h>
 
 #include "base/error.hpp"
-#include "cmd/installer_block.hpp"
+#include "install/installer_block.hpp"
 #include "platform/platform.hpp"
 #include "platform/wide_args.hpp"
 
@@ -25,7 +25,7 @@ base::Status stamp(const std::string& installer, const std::string& settings, co
   }
   TRY_ASSIGN(std::string image, platform::readFile(installer));
   TRY_ASSIGN(std::string json, platform::readFile(settings));
-  auto stamped = cmd::stampInstaller(std::move(image), json);
+  auto stamped = install::stampInstaller(std::move(image), json);
   if (!stamped) return base::fail(stamped.error().wrap(settings));
   return platform::writeFileAtomic(output, *stamped, 0755);
 }

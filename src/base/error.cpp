@@ -4,33 +4,33 @@ namespace qel::base {
 
 Error::Error(std::string message)
     : node_(std::make_shared<const Node>(
-          Node{std::move(message), nullptr, nullptr, Kind::Plain, 0, 0, std::nullopt, std::nullopt})) {}
+          Node{std::move(message), nullptr, nullptr, Kind::Plain, 0, 0, std::nullopt, std::nullopt, false})) {}
 
 Error::Error(const ErrorIdentity& identity)
     : node_(std::make_shared<const Node>(
-          Node{identity.message, nullptr, &identity, Kind::Plain, 0, 0, std::nullopt, std::nullopt})) {}
+          Node{identity.message, nullptr, &identity, Kind::Plain, 0, 0, std::nullopt, std::nullopt, false})) {}
 
 Error Error::exitStatus(int status) {
   return Error(std::make_shared<const Node>(
       Node{"exit status " + std::to_string(status), nullptr, nullptr, Kind::Exit, status, 0, std::nullopt,
-           std::nullopt}));
+           std::nullopt, false}));
 }
 
 Error Error::exitUnknown(std::string message) {
   return Error(
       std::make_shared<const Node>(
-          Node{std::move(message), nullptr, nullptr, Kind::Exit, -1, 0, std::nullopt, std::nullopt}));
+          Node{std::move(message), nullptr, nullptr, Kind::Exit, -1, 0, std::nullopt, std::nullopt, false}));
 }
 
 Error Error::exitSignal(int signal, std::string message) {
   return Error(std::make_shared<const Node>(
-      Node{std::move(message), nullptr, nullptr, Kind::Exit, 128 + signal, signal, std::nullopt, std::nullopt}));
+      Node{std::move(message), nullptr, nullptr, Kind::Exit, 128 + signal, signal, std::nullopt, std::nullopt, false}));
 }
 
 Error Error::startFailure(std::string message) {
   return Error(
       std::make_shared<const Node>(
-          Node{std::move(message), nullptr, nullptr, Kind::Start, 0, 0, std::nullopt, std::nullopt}));
+          Node{std::move(message), nullptr, nullptr, Kind::Start, 0, 0, std::nullopt, std::nullopt, false}));
 }
 
 Error Error::wrap(std::string context) const {
@@ -38,7 +38,7 @@ Error Error::wrap(std::string context) const {
   message += ": ";
   message += node_->message;
   return Error(std::make_shared<const Node>(
-      Node{std::move(message), node_, nullptr, Kind::Plain, 0, 0, std::nullopt, std::nullopt}));
+      Node{std::move(message), node_, nullptr, Kind::Plain, 0, 0, std::nullopt, std::nullopt, false}));
 }
 
 bool Error::is(const ErrorIdentity& identity) const {
@@ -72,6 +72,12 @@ std::optional<std::string> Error::childWords() const {
 Error Error::withHint(std::string hint) const {
   Node copy = *node_;
   copy.hint = std::move(hint);
+  return Error(std::make_shared<const Node>(std::move(copy)));
+}
+
+Error Error::asOutcome() const {
+  Node copy = *node_;
+  copy.outcome = true;
   return Error(std::make_shared<const Node>(std::move(copy)));
 }
 

@@ -49,6 +49,12 @@ class Error {
   // about the situation speaks last.
   std::optional<std::string> hint() const;
 
+  // The same error as a command's own outcome: the parser adds no report or usage of its
+  // own, and the entry ends the process by the exit rule (a child's status, or a fatal
+  // line with the message). Set where a handler gives its result up.
+  Error asOutcome() const;
+  bool isOutcome() const { return node_->outcome; }
+
   // A new error whose message reads "context: <this message>".
   Error wrap(std::string context) const;
 
@@ -77,6 +83,7 @@ class Error {
     int signal = 0;
     std::optional<std::string> words{};
     std::optional<std::string> hint{};
+    bool outcome = false;
   };
   explicit Error(std::shared_ptr<const Node> node) : node_(std::move(node)) {}
   std::shared_ptr<const Node> node_;
@@ -91,6 +98,11 @@ inline tl::unexpected<Error> fail(std::string message) {
   return tl::unexpected<Error>(Error(std::move(message)));
 }
 inline Status ok() { return {}; }
+// A handler's result as its command's own outcome (Error::asOutcome).
+inline Status outcome(Status status) {
+  if (status) return status;
+  return fail(status.error().asOutcome());
+}
 
 }  // namespace qel::base
 

@@ -4,6 +4,8 @@
 
 #include <fmt/format.h>
 
+#include "platform/platform.hpp"
+
 namespace qel::cache {
 namespace {
 
@@ -24,12 +26,9 @@ int64_t daysFromCivil(int y, unsigned m, unsigned d) {
 
 // Seconds east of UTC of the local time zone at the moment.
 int32_t localOffset(std::time_t moment) {
-  std::tm local{};
-#ifdef _WIN32
-  if (localtime_s(&local, &moment) != 0) return 0;
-#else
-  if (localtime_r(&moment, &local) == nullptr) return 0;
-#endif
+  const std::optional<std::tm> shown = platform::localTime(moment);
+  if (!shown) return 0;
+  const std::tm& local = *shown;
   int64_t localSeconds = daysFromCivil(local.tm_year + 1900, static_cast<unsigned>(local.tm_mon + 1),
                                        static_cast<unsigned>(local.tm_mday)) *
                              kSecondsPerDay +

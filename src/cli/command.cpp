@@ -17,8 +17,6 @@ ArgsValidator countCheck(int min, int max, std::string (*message)(int min, int m
 
 }  // namespace
 
-Streams Streams::standard() { return Streams{platform::standardOutput(), platform::standardError()}; }
-
 ArgsValidator NoArgs() { return ExactArgs(0); }
 
 ArgsValidator ArbitraryArgs() {
@@ -37,45 +35,33 @@ ArgsValidator MinimumNArgs(int n) {
   });
 }
 
-ArgsValidator MaximumNArgs(int n) {
-  return countCheck(0, n, [](int, int max, size_t got) {
-    return fmt::format("accepts at most {} arg(s), received {}", max, got);
-  });
-}
-
-ArgsValidator RangeArgs(int min, int max) {
-  return countCheck(min, max, [](int lo, int hi, size_t got) {
-    return fmt::format("accepts between {} and {} arg(s), received {}", lo, hi, got);
-  });
-}
-
-Command::Command(std::string use, std::string shortText) : Use(std::move(use)), Short(std::move(shortText)) {
+CommandNode::CommandNode(std::string use, std::string shortText) : Use(std::move(use)), Short(std::move(shortText)) {
   flags_.addBool("help", 'h', false, "help for " + name());
 }
 
-std::string Command::name() const { return Use.substr(0, Use.find(' ')); }
+std::string CommandNode::name() const { return Use.substr(0, Use.find(' ')); }
 
-std::string Command::path() const { return parent_ ? parent_->path() + " " + name() : name(); }
+std::string CommandNode::path() const { return parent_ ? parent_->path() + " " + name() : name(); }
 
-bool Command::answersTo(std::string_view word) const {
+bool CommandNode::answersTo(std::string_view word) const {
   return name() == word || std::find(Aliases.begin(), Aliases.end(), word) != Aliases.end();
 }
 
-const Command& Command::root() const { return parent_ ? parent_->root() : *this; }
+const CommandNode& CommandNode::root() const { return parent_ ? parent_->root() : *this; }
 
-Command& Command::root() { return parent_ ? parent_->root() : *this; }
+CommandNode& CommandNode::root() { return parent_ ? parent_->root() : *this; }
 
-Command& Command::addCommand(std::unique_ptr<Command> child) {
+CommandNode& CommandNode::addCommand(std::unique_ptr<CommandNode> child) {
   child->parent_ = this;
   children_.push_back(std::move(child));
   return *children_.back();
 }
 
-Command& Command::addCommand(std::string use, std::string shortText) {
-  return addCommand(std::make_unique<Command>(std::move(use), std::move(shortText)));
+CommandNode& CommandNode::addCommand(std::string use, std::string shortText) {
+  return addCommand(std::make_unique<CommandNode>(std::move(use), std::move(shortText)));
 }
 
-Command* Command::findCommand(std::string_view word) const {
+CommandNode* CommandNode::findCommand(std::string_view word) const {
   for (const auto& child : children_) {
     if (child->answersTo(word)) return child.get();
   }

@@ -14,22 +14,17 @@
 
 namespace qel::cli {
 
-class Command;
+class CommandNode;
 
-// Where a command writes: injectable so that tests can capture the output, and shared so
-// that a handler can hand the streams on to a child process.
-struct Streams {
-  std::shared_ptr<platform::OutputStream> out;
-  std::shared_ptr<platform::OutputStream> err;
-
-  static Streams standard();
-};
+// Where a command reads and writes: injectable so that tests can capture the output, and
+// shared so that a handler can hand the streams on to a child process.
+using platform::Streams;
 
 // What a handler or hook is given: the command being run (with its parsed flags), its
 // arguments (positional ones only, or every argument as typed for an unparsed command),
 // and the streams.
 struct Context {
-  Command& command;
+  CommandNode& command;
   const std::vector<std::string>& args;
   const Streams& streams;
   // How many of args stood before the word that chose this command (options meant for
@@ -48,15 +43,13 @@ ArgsValidator NoArgs();
 ArgsValidator ArbitraryArgs();
 ArgsValidator ExactArgs(int n);
 ArgsValidator MinimumNArgs(int n);
-ArgsValidator MaximumNArgs(int n);
-ArgsValidator RangeArgs(int min, int max);
 
-class Command {
+class CommandNode {
  public:
   // use: the name followed by an optional argument synopsis ("help [command]").
-  explicit Command(std::string use, std::string shortText = {});
-  Command(const Command&) = delete;
-  Command& operator=(const Command&) = delete;
+  explicit CommandNode(std::string use, std::string shortText = {});
+  CommandNode(const CommandNode&) = delete;
+  CommandNode& operator=(const CommandNode&) = delete;
 
   std::string Use;
   std::string Short;                 // one line, shown in lists of commands
@@ -82,23 +75,23 @@ class Command {
   // True when word is the command's name or one of its aliases.
   bool answersTo(std::string_view word) const;
 
-  Command* parent() const { return parent_; }
-  const Command& root() const;
-  Command& root();
+  CommandNode* parent() const { return parent_; }
+  const CommandNode& root() const;
+  CommandNode& root();
 
-  Command& addCommand(std::unique_ptr<Command> child);
-  Command& addCommand(std::string use, std::string shortText = {});
-  const std::vector<std::unique_ptr<Command>>& commands() const { return children_; }
+  CommandNode& addCommand(std::unique_ptr<CommandNode> child);
+  CommandNode& addCommand(std::string use, std::string shortText = {});
+  const std::vector<std::unique_ptr<CommandNode>>& commands() const { return children_; }
   bool hasCommands() const { return !children_.empty(); }
   // The first sub-command (in registration order) answering to word, or null.
-  Command* findCommand(std::string_view word) const;
+  CommandNode* findCommand(std::string_view word) const;
 
   FlagSet& flags() { return flags_; }
   const FlagSet& flags() const { return flags_; }
 
  private:
-  Command* parent_ = nullptr;
-  std::vector<std::unique_ptr<Command>> children_;
+  CommandNode* parent_ = nullptr;
+  std::vector<std::unique_ptr<CommandNode>> children_;
   FlagSet flags_;
 };
 

@@ -8,7 +8,7 @@ namespace qel::cli {
 namespace completion {
 namespace {
 
-int addNode(const Command& command, std::vector<Node>& nodes) {
+int addNode(const CommandNode& command, std::vector<Node>& nodes) {
   int id = static_cast<int>(nodes.size());
   nodes.push_back(Node{id, &command, {}, {}, {}});
   if (!command.Unparsed) {
@@ -27,7 +27,7 @@ int addNode(const Command& command, std::vector<Node>& nodes) {
 
 }  // namespace
 
-std::vector<Node> flatten(const Command& root) {
+std::vector<Node> flatten(const CommandNode& root) {
   std::vector<Node> nodes;
   addNode(root, nodes);
   return nodes;
@@ -36,7 +36,7 @@ std::vector<Node> flatten(const Command& root) {
 std::vector<Offer> offers(const Node& node, bool flags) {
   std::vector<Offer> result;
   if (!flags) {
-    for (const Command* child : node.children) result.push_back(Offer{child->name(), child->Short});
+    for (const CommandNode* child : node.children) result.push_back(Offer{child->name(), child->Short});
     return result;
   }
   for (const Flag* flag : node.flags) {
@@ -55,9 +55,9 @@ std::string identifier(std::string_view name) {
   return id;
 }
 
-std::string calledName(const Command& root) { return root.CalledAs.empty() ? root.name() : root.CalledAs; }
+std::string calledName(const CommandNode& root) { return root.CalledAs.empty() ? root.name() : root.CalledAs; }
 
-std::string functionStem(const Command& root) {
+std::string functionStem(const CommandNode& root) {
   return identifier(root.CalledAs.empty() ? root.name() : root.name() + "_" + root.CalledAs);
 }
 
@@ -95,7 +95,7 @@ std::string quotePowerShell(std::string_view text) {
 
 }  // namespace completion
 
-std::string completionScript(const Command& root, Shell shell) {
+std::string completionScript(const CommandNode& root, Shell shell) {
   switch (shell) {
     case Shell::Bash: return completion::bashScript(root);
     case Shell::Zsh: return completion::zshScript(root);
@@ -105,9 +105,9 @@ std::string completionScript(const Command& root, Shell shell) {
   return {};
 }
 
-void addCompletionCommand(Command& root) {
+void addCompletionCommand(CommandNode& root) {
   if (root.findCommand("completion")) return;
-  Command& group = root.addCommand("completion", "Generate the autocompletion script for the specified shell");
+  CommandNode& group = root.addCommand("completion", "Generate the autocompletion script for the specified shell");
   group.Long = fmt::format(
       "Generate the autocompletion script for {} for the specified shell.\n"
       "See each sub-command's help for how to load the script.",
@@ -125,7 +125,7 @@ void addCompletionCommand(Command& root) {
       {"powershell", "PowerShell", "{} completion powershell | Out-String | Invoke-Expression", Shell::PowerShell},
   };
   for (const Entry& entry : entries) {
-    Command& command = group.addCommand(entry.name, fmt::format("Generate the autocompletion script for {}", entry.label));
+    CommandNode& command = group.addCommand(entry.name, fmt::format("Generate the autocompletion script for {}", entry.label));
     command.Long = fmt::format("Generate the autocompletion script for {}. To load it in the current session:\n\n  {}",
                                entry.label, fmt::format(fmt::runtime(entry.load), completion::calledName(root)));
     command.Args = NoArgs();

@@ -12,10 +12,10 @@ enum class Shell { Bash, Zsh, Fish, PowerShell };
 
 // A self-contained script completing the tree's command names, aliases and flags for the
 // root's name; it never calls back into the program.
-std::string completionScript(const Command& root, Shell shell);
+std::string completionScript(const CommandNode& root, Shell shell);
 
 // Adds "completion" with one sub-command per shell to root, unless root already has a
 // sub-command answering to "completion".
-void addCompletionCommand(Command& root);
+void addCompletionCommand(CommandNode& root);
 
 }  // namespace qel::cli

@@ -19,7 +19,7 @@ std::string wordTable(const std::vector<Node>& nodes, bool flags) {
 
 // Under git's name the tree adds only a few words to git's; once git's own completion is
 // loaded, everything but those words is left to it.
-std::string delegation(const Command& root) {
+std::string delegation(const CommandNode& root) {
   if (root.CalledAs != "git") return {};
   return std::string(
       "    if declare -F __git_wrap__git_main >/dev/null; then\n"
@@ -32,7 +32,7 @@ std::string delegation(const Command& root) {
 
 }  // namespace
 
-std::string bashScript(const Command& root) {
+std::string bashScript(const CommandNode& root) {
   std::string fn = functionStem(root);
   auto nodes = flatten(root);
   return fmt::format(

@@ -23,7 +23,7 @@ std::string completeLines(const std::vector<Node>& nodes, const std::string& fn,
   for (const Node& node : nodes) {
     std::string condition = quoteFish(fmt::format("test (__{}_node) = {}", fn, node.id));
     std::string flagCondition = quoteFish(fmt::format("contains -- (__{}_node) {} {}+", fn, node.id, node.id));
-    for (const Command* child : node.children) {
+    for (const CommandNode* child : node.children) {
       text += fmt::format("complete -c {} -n {} -f -a {} -d {}\n", command, condition, quoteFish(child->name()),
                           quoteFish(child->Short));
     }
@@ -38,7 +38,7 @@ std::string completeLines(const std::vector<Node>& nodes, const std::string& fn,
 
 }  // namespace
 
-std::string fishScript(const Command& root) {
+std::string fishScript(const CommandNode& root) {
   auto nodes = flatten(root);
   std::string fn = functionStem(root);
   std::string command = quoteFish(calledName(root));

@@ -17,13 +17,13 @@ struct Edge {
 
 struct Node {
   int id;                     // the root is 0
-  const Command* command;
+  const CommandNode* command;
   std::vector<Edge> edges;    // names before aliases, in registration order
-  std::vector<const Command*> children;
+  std::vector<const CommandNode*> children;
   std::vector<const Flag*> flags;  // empty for unparsed commands
 };
 
-std::vector<Node> flatten(const Command& root);
+std::vector<Node> flatten(const CommandNode& root);
 
 // A word the script offers at a node, with its description.
 struct Offer {
@@ -40,10 +40,10 @@ std::vector<Offer> offers(const Node& node, bool flags);
 std::string identifier(std::string_view name);
 
 // The program a completion script completes: the name the root is started under.
-std::string calledName(const Command& root);
+std::string calledName(const CommandNode& root);
 // The stem of a script's function names, distinct per name the tree is started under, so
 // the scripts of the tool and of its git personality can be loaded together.
-std::string functionStem(const Command& root);
+std::string functionStem(const CommandNode& root);
 
 // The arms of a POSIX-shell case statement on "$node $word" setting REPLY to the node the
 // word leads to; open is "(" for zsh's parenthesised patterns.
@@ -54,9 +54,9 @@ std::string quotePosix(std::string_view text);
 std::string quoteFish(std::string_view text);
 std::string quotePowerShell(std::string_view text);
 
-std::string bashScript(const Command& root);
-std::string zshScript(const Command& root);
-std::string fishScript(const Command& root);
-std::string powerShellScript(const Command& root);
+std::string bashScript(const CommandNode& root);
+std::string zshScript(const CommandNode& root);
+std::string fishScript(const CommandNode& root);
+std::string powerShellScript(const CommandNode& root);
 
 }  // namespace qel::cli::completion

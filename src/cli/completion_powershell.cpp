@@ -37,7 +37,7 @@ std::string wordTable(const std::vector<Node>& nodes, bool flags) {
 
 }  // namespace
 
-std::string powerShellScript(const Command& root) {
+std::string powerShellScript(const CommandNode& root) {
   auto nodes = flatten(root);
   return fmt::format(
       R"(# PowerShell completion for {name}

@@ -29,7 +29,7 @@ std::string itemTable(const std::vector<Node>& nodes, bool flags) {
 
 }  // namespace
 
-std::string zshScript(const Command& root) {
+std::string zshScript(const CommandNode& root) {
   auto nodes = flatten(root);
   return fmt::format(
       R"(#compdef {name}

@@ -14,10 +14,6 @@
 namespace qel::cli {
 namespace {
 
-bool startsWith(const std::string& text, std::string_view prefix) {
-  return text.compare(0, prefix.size(), prefix) == 0;
-}
-
 // How git reads an option before its sub-command: one that takes the next argument as its
 // value, one that stands alone, or one git ends its option reading at (it answers itself,
 // or it names no option git knows, and git reports it).
@@ -50,7 +46,7 @@ GlobalOption classifyGlobalOption(std::string_view arg) {
 std::optional<size_t> gitCommandWordIndex(const std::vector<std::string>& args) {
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
-    if (!startsWith(arg, "-")) return i;
+    if (!arg.starts_with("-")) return i;
     switch (classifyGlobalOption(arg)) {
       case GlobalOption::WithValue:
         ++i;
@@ -71,11 +67,11 @@ std::optional<size_t> commandWordIndex(const std::vector<std::string>& args) {
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
     if (arg == "--") return std::nullopt;
-    bool takesValue = (startsWith(arg, "--") && arg.find('=') == std::string::npos) ||
+    bool takesValue = (arg.starts_with("--") && arg.find('=') == std::string::npos) ||
                       (arg.size() == 2 && arg[0] == '-');
     if (takesValue) {
       ++i;
-    } else if (!startsWith(arg, "-")) {
+    } else if (!arg.starts_with("-")) {
       return i;
     }
   }
@@ -83,14 +79,14 @@ std::optional<size_t> commandWordIndex(const std::vector<std::string>& args) {
 }
 
 // The hook of the command itself or of its nearest ancestor that has one.
-const Handler* preRunFor(const Command& command) {
-  for (const Command* c = &command; c != nullptr; c = c->parent()) {
+const Handler* preRunFor(const CommandNode& command) {
+  for (const CommandNode* c = &command; c != nullptr; c = c->parent()) {
     if (c->PreRun) return &c->PreRun;
   }
   return nullptr;
 }
 
-base::Status run(Command& command, const std::vector<std::string>& args, size_t leading, const Streams& streams) {
+base::Status run(CommandNode& command, const std::vector<std::string>& args, size_t leading, const Streams& streams) {
   std::vector<std::string> positional = args;
   if (!command.Unparsed) {
     TRY_ASSIGN(positional, command.flags().parse(args));
@@ -114,6 +110,8 @@ base::Status run(Command& command, const std::vector<std::string>& args, size_t 
   return base::ok();
 }
 
+// Ends the process here rather than at the entry: nothing of the command line has run and
+// the window that showed the message closes with the process, after the pause.
 void refuseDesktopStart(platform::OutputStream& out) {
   if (!platform::startedFromDesktop()) return;
   out.write("This is a command line tool.\n\nYou need to open cmd.exe and run it from there.\n");
@@ -123,14 +121,14 @@ void refuseDesktopStart(platform::OutputStream& out) {
 
 }  // namespace
 
-Choice chooseCommand(Command& root, std::vector<std::string> args) {
-  Command* command = &root;
+Choice chooseCommand(CommandNode& root, std::vector<std::string> args) {
+  CommandNode* command = &root;
   size_t leading = 0;
   while (command->hasCommands()) {
     // The root stands in for git, so its command line is read as git reads its own.
     auto index = command == &root ? gitCommandWordIndex(args) : commandWordIndex(args);
     if (!index) break;
-    Command* child = command->findCommand(args[*index]);
+    CommandNode* child = command->findCommand(args[*index]);
     if (child == nullptr) break;
     args.erase(args.begin() + static_cast<std::ptrdiff_t>(*index));
     command = child;
@@ -139,21 +137,21 @@ Choice chooseCommand(Command& root, std::vector<std::string> args) {
   return Choice{command, std::move(args), leading};
 }
 
-void addDefaultCommands(Command& root) {
+void addDefaultCommands(CommandNode& root) {
   if (!root.hasCommands()) return;
   addHelpCommand(root);
   addCompletionCommand(root);
 }
 
-base::Status execute(Command& root, const std::vector<std::string>& args, const Streams& streams) {
+base::Status execute(CommandNode& root, const std::vector<std::string>& args, const Streams& streams) {
   refuseDesktopStart(*streams.out);
   addDefaultCommands(root);
   Choice choice = chooseCommand(root, args);
   auto status = run(*choice.command, choice.args, choice.leading, streams);
-  if (!status) {
-    // A git killed by a signal (a reader of its output that went away) ends the tool the same
-    // way and silently, as `git version | head -1` ends without a word.
-    if (auto signal = status.error().killedBy()) platform::endBySignal(*signal);
+  // A command's own outcome is the entry's to report. A git killed by a signal (a reader of
+  // its output that went away) ends the tool the same way and silently, as
+  // `git version | head -1` ends without a word.
+  if (!status && !status.error().isOutcome() && !status.error().killedBy()) {
     streams.err->write(fmt::format("Error: {}\n", status.error().message()));
     if (auto hint = status.error().hint()) streams.err->write(*hint + "\n");
     streams.err->write(usageText(*choice.command));

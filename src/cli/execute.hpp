@@ -12,7 +12,7 @@
 namespace qel::cli {
 
 struct Choice {
-  Command* command;
+  CommandNode* command;
   std::vector<std::string> args;  // what the chosen command receives
   size_t leading = 0;             // how many of args stood before the choosing word
 };
@@ -29,16 +29,16 @@ std::optional<size_t> gitCommandWordIndex(const std::vector<std::string>& args);
 // as their value; other arguments starting with "-" are skipped alone. The first remaining
 // argument, when it names a sub-command (or alias), selects it, and the sub-command gets
 // every argument but that word; otherwise the current command gets them all.
-Choice chooseCommand(Command& root, std::vector<std::string> args);
+Choice chooseCommand(CommandNode& root, std::vector<std::string> args);
 
 // Adds the parser's own "help" and "completion" commands to a root that has sub-commands
 // (each only when the root has no sub-command of that name yet). Safe to call twice.
-void addDefaultCommands(Command& root);
+void addDefaultCommands(CommandNode& root);
 
 // Runs the tree with the arguments after the program name. On failure writes
 // "Error: <message>" and the failed command's usage text to streams.err and returns the
-// error. Refuses to run (ending the process) when started from the desktop shell.
-base::Status execute(Command& root, const std::vector<std::string>& args,
+// error; a command's own outcome (base::Error::asOutcome) is returned without a word. Refuses to run (ending the process) when started from the desktop shell.
+base::Status execute(CommandNode& root, const std::vector<std::string>& args,
                      const Streams& streams = Streams::standard());
 
 }  // namespace qel::cli

@@ -50,7 +50,7 @@ std::string flagsSection(const FlagSet& flags) {
   return "\nFlags:\n" + table(rows);
 }
 
-std::string usageLines(const Command& command) {
+std::string usageLines(const CommandNode& command) {
   std::string lines;
   if (command.Run || !command.hasCommands()) {
     std::string line = command.parent() ? command.parent()->path() + " " + command.Use : command.Use;
@@ -63,7 +63,7 @@ std::string usageLines(const Command& command) {
 
 }  // namespace
 
-std::string usageText(const Command& command) {
+std::string usageText(const CommandNode& command) {
   std::string text = "Usage:\n" + usageLines(command);
   if (!command.Aliases.empty()) {
     text += "\nAliases:\n  " + command.name();
@@ -79,13 +79,13 @@ std::string usageText(const Command& command) {
   return text;
 }
 
-std::string helpText(const Command& command) {
+std::string helpText(const CommandNode& command) {
   const std::string& about = command.Long.empty() ? command.Short : command.Long;
   if (about.empty()) return usageText(command);
   return about + "\n\n" + usageText(command);
 }
 
-void printHelp(const Command& command, platform::OutputStream& out) { out.write(helpText(command)); }
+void printHelp(const CommandNode& command, platform::OutputStream& out) { out.write(helpText(command)); }
 
 size_t editDistance(std::string_view a, std::string_view b) {
   // Three rows of the table are enough: a swap looks two rows back.
@@ -106,7 +106,7 @@ size_t editDistance(std::string_view a, std::string_view b) {
   return previous[b.size()];
 }
 
-std::vector<std::string> similarCommands(const Command& root, std::string_view word) {
+std::vector<std::string> similarCommands(const CommandNode& root, std::string_view word) {
   // A short word is close to too much: "log" is no slip for "login".
   const size_t allowed = word.size() < 4 ? 1 : 2;
   std::vector<std::pair<size_t, std::string>> close;
@@ -127,15 +127,15 @@ std::vector<std::string> similarCommands(const Command& root, std::string_view w
   return names;
 }
 
-void addHelpCommand(Command& root) {
+void addHelpCommand(CommandNode& root) {
   if (root.findCommand("help")) return;
-  Command& help = root.addCommand("help [command]", "Help about any command");
+  CommandNode& help = root.addCommand("help [command]", "Help about any command");
   help.Long = fmt::format(
       "Help about any command: \"{} help\" followed by the names of a command and its\n"
       "sub-commands prints that command's description, usage and flags.",
       root.name());
   help.Run = [](Context& ctx) -> base::Status {
-    const Command* topic = &ctx.command.root();
+    const CommandNode* topic = &ctx.command.root();
     for (const auto& word : ctx.args) {
       topic = topic->findCommand(word);
       if (topic == nullptr) {

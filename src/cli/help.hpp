@@ -11,20 +11,20 @@
 namespace qel::cli {
 
 // Usage line(s), aliases, sub-commands with their short texts, and flags (parsed commands).
-std::string usageText(const Command& command);
+std::string usageText(const CommandNode& command);
 
 // The long (or else short) description, a blank line, then the usage text.
-std::string helpText(const Command& command);
+std::string helpText(const CommandNode& command);
 
-void printHelp(const Command& command, platform::OutputStream& out);
+void printHelp(const CommandNode& command, platform::OutputStream& out);
 
 // Adds "help [command]" to root unless the root already has a sub-command answering to
 // "help" (a tree may bring its own).
-void addHelpCommand(Command& root);
+void addHelpCommand(CommandNode& root);
 
 // The sub-commands of root whose names are close to word (a typing slip: a letter
 // missing, added, changed or two swapped), the closest first; none when word names one.
-std::vector<std::string> similarCommands(const Command& root, std::string_view word);
+std::vector<std::string> similarCommands(const CommandNode& root, std::string_view word);
 
 // The number of single-letter edits (insertions, deletions, changes and swaps of two
 // neighbours) that turn a into b.

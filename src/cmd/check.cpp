@@ -1,13 +1,13 @@
 // "check": what a commit or push would meet from here, without committing or pushing.
 #include <fmt/format.h>
 
-#include "cmd/check_report.hpp"
+#include "flows/check_report.hpp"
 #include "cmd/cmd.hpp"
 
 namespace qel::cmd {
 
-std::unique_ptr<cli::Command> newCheckCmd(Input& input) {
-  auto cmd = std::make_unique<cli::Command>("check", "Show what a commit or push would meet, without making it");
+std::unique_ptr<cli::CommandNode> newCheckCmd(Input& input) {
+  auto cmd = std::make_unique<cli::CommandNode>("check", "Show what a commit or push would meet, without making it");
   cmd->Long =
       "Show what a commit or push would meet, without making it.\n\n"
       "For a repository whose remote is on a configured Corvan server: the server, the repository\n"
@@ -22,16 +22,17 @@ std::unique_ptr<cli::Command> newCheckCmd(Input& input) {
   cmd->flags().addBool("json", 0, false, "Print the findings as one JSON object");
   cmd->Run = [&input](cli::Context& ctx) -> base::Status {
     const cli::FlagSet& flags = ctx.command.flags();
-    const CheckOptions options{flags.getBool("all"), flags.getBool("push"), flags.getBool("hooks"),
+    const flows::CheckOptions options{flags.getBool("all"), flags.getBool("push"), flags.getBool("hooks"),
                                flags.getBool("json")};
-    const CheckReport report = gatherCheck(*input.runner, options);
+    const flows::CheckReport report = flows::gatherCheck(*input.runner, options);
     if (options.json) {
-      ctx.out().write(checkJson(report).dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n");
+      ctx.out().write(flows::checkJson(report).dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n");
     } else {
-      printCheck(report, ctx.out());
+      flows::printCheck(report, ctx.out());
     }
-    if (report.status == kCheckFailed) ctx.err().write(fmt::format("cannot check: {}\n", report.reason));
-    if (report.status != kCheckPasses) platform::exitProcess(report.status);
+    if (report.status == flows::kCheckFailed) ctx.err().write(fmt::format("cannot check: {}\n", report.reason));
+    // The verdict is the exit status alone: everything to say has been said.
+    if (report.status != flows::kCheckPasses) return base::fail(base::Error::exitStatus(report.status).asOutcome());
     return base::ok();
   };
   return cmd;

@@ -1,4 +1,4 @@
-// The command tree of each personality, the common pre-run step and the exit functions.
+// The command tree of each personality and the common pre-run step.
 #include "cmd/cmd.hpp"
 
 #include <optional>
@@ -44,7 +44,7 @@ bool gitKnows(const git::Runner& runner, const std::string& word) {
 
 // For a word that is neither a command of the tool nor of git but close to one of the
 // tool's own: the lines naming it, in git's manner. git names its own next.
-std::optional<std::string> ownCommandAdvice(const cli::Command& root, const git::Runner& runner,
+std::optional<std::string> ownCommandAdvice(const cli::CommandNode& root, const git::Runner& runner,
                                             const std::vector<std::string>& args) {
   if (args.empty() || args.front().empty() || args.front()[0] == '-') return std::nullopt;
   const std::string& word = args.front();
@@ -78,8 +78,8 @@ constexpr std::string_view kToolAbout =
     "Every other command line goes to git unchanged (qel status, qel log -p ...), with the\n"
     "server's saved credentials when the repository's origin is on a configured server.";
 
-std::unique_ptr<cli::Command> newProxyRoot(Input& input, const runtime::TypeKind& kind) {
-  auto root = std::make_unique<cli::Command>("qel", "A tool that interacts with Git with proxy support");
+std::unique_ptr<cli::CommandNode> newProxyRoot(Input& input, const runtime::TypeKind& kind) {
+  auto root = std::make_unique<cli::CommandNode>("qel", "A tool that interacts with Git with proxy support");
   root->Unparsed = true;
   root->Args = cli::ArbitraryArgs();
   root->PreRun = [&input](cli::Context& ctx) { return commonPreRun(input, ctx); };
@@ -93,16 +93,14 @@ std::unique_ptr<cli::Command> newProxyRoot(Input& input, const runtime::TypeKind
       TRY_ASSIGN(bool guarded, runGuardedAlias(input, ctx));
       if (guarded) return base::ok();
       if (auto advice = ownCommandAdvice(ctx.command, *input.runner, ctx.args)) ctx.err().write(*advice);
-      passThrough(input, ctx.args);
-      return base::ok();
+      return passThrough(input, ctx.args);
     };
   } else {
     root->Run = [&input](cli::Context& ctx) -> base::Status {
       if (!ctx.args.empty()) {
         TRY_ASSIGN(bool guarded, runGuardedAlias(input, ctx));
         if (guarded) return base::ok();
-        passThrough(input, ctx.args);
-        return base::ok();
+        return passThrough(input, ctx.args);
       }
       (void)input.runner->Run("help");
       return base::ok();
@@ -111,7 +109,7 @@ std::unique_ptr<cli::Command> newProxyRoot(Input& input, const runtime::TypeKind
   return root;
 }
 
-std::unique_ptr<cli::Command> newToolRoot(Input& input) {
+std::unique_ptr<cli::CommandNode> newToolRoot(Input& input) {
   auto root = newProxyRoot(input, runtime::KindQel);
   root->addCommand(newLoginCmd(input));
   root->addCommand(newCloneCmd(input));
@@ -125,7 +123,7 @@ std::unique_ptr<cli::Command> newToolRoot(Input& input) {
   return root;
 }
 
-std::unique_ptr<cli::Command> newGitRoot(Input& input) {
+std::unique_ptr<cli::CommandNode> newGitRoot(Input& input) {
   auto root = newProxyRoot(input, runtime::KindGit);
   root->CalledAs = "git";
   root->addCommand(newCloneCmd(input));
@@ -165,28 +163,29 @@ base::Status useConfiguration(Input& input, config::Config config) {
 }
 
 // With no configuration the stand-in has nothing of its own to do: the real git becomes
-// the process with the command line exactly as given.
-[[noreturn]] void handOverToGit(const std::vector<std::string>& args) {
+// the process with the command line exactly as given; what returns is the failure.
+base::Status handOverToGit(const std::vector<std::string>& args) {
   const std::string gitPath = helper::FindGitPath();
-  if (gitPath.empty()) log::fatalf("{} not found on the search path", platform::exeName("git"));
-  command::Command git = command::NewStandardCommand();
+  if (gitPath.empty()) return base::fail(base::Error(fmt::format("{} not found on the search path", platform::exeName("git"))).asOutcome());
+  process::Command git = process::NewStandardCommand();
   git.WithCommand(gitPath).WithArg(args);
   base::Status status = git.Exec();
-  log::fatalf("Error running Git command: {}, {}\n", log::formatList(args), status.error().message());
+  return base::fail(gitNotRun(args, status.error()));
 }
 
 }  // namespace
 
-void loadStandInConfiguration(Input& input, const std::vector<std::string>& args) {
+base::Status loadStandInConfiguration(Input& input, const std::vector<std::string>& args) {
   auto parsed = config::Parse();
   if (!parsed) {
-    if (config::IsAbsent(parsed.error())) handOverToGit(args);
+    if (config::IsAbsent(parsed.error())) return handOverToGit(args);
     // A configuration the user wrote and the tool cannot apply: the pre-run step reads it
     // again and reports it like every other personality.
-    return;
+    return base::ok();
   }
   // Without a git to run the pre-run step reports it, as above.
   (void)useConfiguration(input, std::move(*parsed));
+  return base::ok();
 }
 
 base::Result<Tree> NewRootCmd() {
@@ -221,33 +220,15 @@ base::Status commonPreRun(Input& input, cli::Context& ctx) {
         return base::ok();
       }
       if (parsed.error().is(config::ErrConfigFileNotFound)) {
-        log::fatalf("config file not found, run {} command", platform::exeName("qel-installer"));
+        return base::fail(
+            base::Error(fmt::format("config file not found, run {} command", platform::exeName("qel-installer")))
+                .asOutcome());
       }
       return base::fail(parsed.error());
     }
     TRY(useConfiguration(input, std::move(*parsed)));
   }
   return preRunCheckUpdate(input, ctx);
-}
-
-void exitWithError(const base::Error& error) {
-  // A git killed by a signal ends the tool by the same signal, as a shell's job would.
-  if (auto signal = error.killedBy()) platform::endBySignal(*signal);
-  const auto hint = error.hint();
-  if (auto code = error.exitCode()) {
-    // A query of the tool's failed (not a repository, a broken configuration): git's own
-    // words go with git's status. A git run that talked to the user has spoken already.
-    if (auto words = error.childWords(); words && !words->empty()) platform::standardError()->write(*words + "\n");
-    if (hint) platform::standardError()->write(*hint + "\n");
-    platform::exitProcess(*code);
-  }
-  if (hint) {
-    // The report first, then what to do about it.
-    log::logger().write(log::Level::Fatal, error.message());
-    platform::standardError()->write(*hint + "\n");
-    platform::exitProcess(1);
-  }
-  log::fatal(error.message());
 }
 
 base::Error withServerHint(const git::Runner& runner, const std::vector<std::string>& args, base::Error error) {
@@ -264,10 +245,6 @@ base::Error withServerHint(const git::Runner& runner, const std::vector<std::str
   auto account = remote->Account();
   if (account || !account.error().hint()) return error;
   return error.withHint(*account.error().hint());
-}
-
-void exitWrap(const base::Status& status) {
-  if (!status) exitWithError(status.error());
 }
 
 base::Status releasePostCheck(Input& input, cli::Context& ctx) {

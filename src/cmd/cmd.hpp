@@ -1,5 +1,5 @@
-// The command tree of each personality, the common pre-run step, the pass-through to the
-// real git and the exit functions that hand a child's status on.
+// The command tree of each personality, the common pre-run step and the pass-through to the
+// real git.
 #pragma once
 
 #include <memory>
@@ -22,7 +22,7 @@ struct Input {
 
 struct Tree {
   std::unique_ptr<Input> input = std::make_unique<Input>();
-  std::unique_ptr<cli::Command> root;
+  std::unique_ptr<cli::CommandNode> root;
 };
 
 // The tree for the recorded personality.
@@ -31,19 +31,22 @@ base::Result<Tree> NewRootCmd();
 // git's stand-in reads its configuration before the command line is parsed: without a
 // home folder or a configuration file no server is configured and nothing is in scope, so
 // the whole command line, whatever it is, goes to the real git on the search path, which
-// becomes the process. Otherwise the configuration and the runner are kept in input for
-// the pre-run step.
-void loadStandInConfiguration(Input& input, const std::vector<std::string>& args);
+// becomes the process (a git that cannot be started is the failure returned). Otherwise the
+// configuration and the runner are kept in input for the pre-run step.
+base::Status loadStandInConfiguration(Input& input, const std::vector<std::string>& args);
 
 // The pre-run step shared by the qel, git and credential personalities.
 base::Status commonPreRun(Input& input, cli::Context& ctx);
 
 // Runs the git sub-command name with rest, routed when the repository's origin is on a
-// configured server; the process is handed over to git and ends as git ends.
-[[noreturn]] void passThrough(Input& input, const std::vector<std::string>& args);
+// configured server; the process is handed over to git and ends as git ends. What returns
+// is the failure to start git.
+base::Status passThrough(Input& input, const std::vector<std::string>& args);
+// The outcome of a command line that git could not be started for.
+base::Error gitNotRun(const std::vector<std::string>& args, const base::Error& cause);
 // The git command the pass-through hands over to: routed for an in-scope origin, plain
 // otherwise.
-base::Result<command::Command> routePassThrough(const git::Runner& runner, const std::string& name,
+base::Result<process::Command> routePassThrough(const git::Runner& runner, const std::string& name,
                                                 const std::vector<std::string>& rest);
 
 // A git run of push or pull (args: the user's own) that failed may have been refused its
@@ -51,11 +54,6 @@ base::Result<command::Command> routePassThrough(const git::Runner& runner, const
 // the saved ones, and a refusal's hint (refused credentials, unknown server name...) is
 // added to the error. Other errors come back unchanged.
 base::Error withServerHint(const git::Runner& runner, const std::vector<std::string>& args, base::Error error);
-
-// Ends the process for a non-empty error: with a child's exit status when the error is or
-// wraps one, otherwise with a fatal line.
-void exitWrap(const base::Status& status);
-void exitWithError(const base::Error& error);
 
 // The release checks around commands: the pre-check warns about or refuses to run
 // without a newer release; the post-check refreshes the version cache.
@@ -66,18 +64,18 @@ void postRunCheckUpdate(Input& input, cli::Context& ctx);
 base::Status releasePostCheck(Input& input, cli::Context& ctx);
 
 // The sub-commands, one file each.
-std::unique_ptr<cli::Command> newVersionCmd(Input& input);
-std::unique_ptr<cli::Command> newGitVersionCmd(Input& input);
-std::unique_ptr<cli::Command> newGitHelpCmd(Input& input);
-std::unique_ptr<cli::Command> newLoginCmd(Input& input);
-std::unique_ptr<cli::Command> newCloneCmd(Input& input);
-std::unique_ptr<cli::Command> newPushCmd(Input& input);
-std::unique_ptr<cli::Command> newCommitCmd(Input& input);
-std::unique_ptr<cli::Command> newPullCmd(Input& input);
-std::unique_ptr<cli::Command> newCheckCmd(Input& input);
-std::unique_ptr<cli::Command> newPluginCmd(Input& input);
-std::unique_ptr<cli::Command> newUpdateCmd(Input& input);
-std::unique_ptr<cli::Command> newCredentialCmd(Input& input);
-std::unique_ptr<cli::Command> newInstallerCmd();
+std::unique_ptr<cli::CommandNode> newVersionCmd(Input& input);
+std::unique_ptr<cli::CommandNode> newGitVersionCmd(Input& input);
+std::unique_ptr<cli::CommandNode> newGitHelpCmd(Input& input);
+std::unique_ptr<cli::CommandNode> newLoginCmd(Input& input);
+std::unique_ptr<cli::CommandNode> newCloneCmd(Input& input);
+std::unique_ptr<cli::CommandNode> newPushCmd(Input& input);
+std::unique_ptr<cli::CommandNode> newCommitCmd(Input& input);
+std::unique_ptr<cli::CommandNode> newPullCmd(Input& input);
+std::unique_ptr<cli::CommandNode> newCheckCmd(Input& input);
+std::unique_ptr<cli::CommandNode> newPluginCmd(Input& input);
+std::unique_ptr<cli::CommandNode> newUpdateCmd(Input& input);
+std::unique_ptr<cli::CommandNode> newCredentialCmd(Input& input);
+std::unique_ptr<cli::CommandNode> newInstallerCmd();
 
 }  // namespace qel::cmd

@@ -12,8 +12,8 @@
 namespace qel::cmd {
 namespace {
 
-std::unique_ptr<cli::Command> consumeOnly(const char* name, const char* shortText) {
-  auto cmd = std::make_unique<cli::Command>(name, shortText);
+std::unique_ptr<cli::CommandNode> consumeOnly(const char* name, const char* shortText) {
+  auto cmd = std::make_unique<cli::CommandNode>(name, shortText);
   cmd->Run = [](cli::Context&) -> base::Status {
     (void)readCredentialRequest(*platform::standardInput());
     return base::ok();
@@ -42,10 +42,10 @@ std::string answerCredentialGet(const std::map<std::string, std::string>& reques
   return fmt::format("username={}\npassword={}\n", server->Username, server->Password);
 }
 
-std::unique_ptr<cli::Command> newCredentialCmd(Input& input) {
-  auto root = std::make_unique<cli::Command>("git-credential-qel", "qel credential helper");
+std::unique_ptr<cli::CommandNode> newCredentialCmd(Input& input) {
+  auto root = std::make_unique<cli::CommandNode>("git-credential-qel", "qel credential helper");
   root->PreRun = [&input](cli::Context& ctx) { return commonPreRun(input, ctx); };
-  auto get = std::make_unique<cli::Command>("get", "get credential");
+  auto get = std::make_unique<cli::CommandNode>("get", "get credential");
   get->Run = [&input](cli::Context& ctx) -> base::Status {
     auto request = readCredentialRequest(*platform::standardInput());
     ctx.out().write(answerCredentialGet(request, input.config->Remotes));

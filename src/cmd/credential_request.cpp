@@ -1,18 +1,8 @@
 #include "cmd/credential_request.hpp"
 
+#include "base/text.hpp"
+
 namespace qel::cmd {
-namespace {
-
-std::string trim(std::string_view s) {
-  const char* ws = " \t\r\n\v\f";
-  size_t b = s.find_first_not_of(ws);
-  if (b == std::string_view::npos) return {};
-  size_t e = s.find_last_not_of(ws);
-  return std::string(s.substr(b, e - b + 1));
-}
-
-}  // namespace
-
 std::map<std::string, std::string> readCredentialRequest(platform::InputStream& in) {
   std::map<std::string, std::string> request;
   std::string pending;
@@ -25,7 +15,7 @@ std::map<std::string, std::string> readCredentialRequest(platform::InputStream& 
     }
     size_t eq = line.find('=');
     if (eq == std::string_view::npos) return;
-    request[trim(line.substr(0, eq))] = trim(line.substr(eq + 1));
+    request[std::string(base::trimmed(line.substr(0, eq)))] = std::string(base::trimmed(line.substr(eq + 1)));
   };
   while (!done) {
     size_t n = in.read(buffer, sizeof buffer);

@@ -8,12 +8,12 @@
 #include <fmt/ranges.h>
 
 #include "cmd/cmd.hpp"
-#include "cmd/server_url.hpp"
+#include "install/server_url.hpp"
 #include "corvan/client.hpp"
 #include "corvan/status.hpp"
 #include "helper/path.hpp"
 #include "httplib/url.hpp"
-#include "ignore/text.hpp"
+#include "base/text.hpp"
 #include "log/log.hpp"
 
 namespace qel::cmd {
@@ -21,7 +21,6 @@ namespace {
 
 constexpr std::string_view kVersion2 = "v2";
 
-bool startsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
 
 // Prints the prompt and returns the typed answer without surrounding white space. The
 // input ending before an answer ends the command: asking again could never succeed.
@@ -34,14 +33,14 @@ base::Result<std::string> ask(const LoginConsole& console, std::string_view prom
     std::string_view question = prompt.substr(0, prompt.find_last_not_of(": ") + 1);
     return base::fail(fmt::format("no answer to \"{}\": the input has ended", question));
   }
-  return std::string(ignore::trimSpace(*line));
+  return std::string(base::trimSpace(*line));
 }
 
 // The server part of an entry from an address, or nothing when the address is no http or
 // https URL with a host name. Path, query and user information are dropped.
 std::optional<config::RemoteConfig> serverFromAddress(std::string address) {
-  if (!startsWith(address, "http://") && !startsWith(address, "https://")) address = "http://" + address;
-  auto url = parseServerURL(address);
+  if (!address.starts_with("http://") && !address.starts_with("https://")) address = "http://" + address;
+  auto url = install::parseServerURL(address);
   if (!url || (url->Scheme != "http" && url->Scheme != "https") || url->Hostname.empty()) return std::nullopt;
   config::RemoteConfig server;
   server.Host = url->Hostname;
@@ -114,7 +113,7 @@ base::Result<std::string> collectApiVersion(const LoginInput& input, const Login
     if (value.empty()) {
       TRY_ASSIGN(value, chooseFromMenu(console, choices));
     }
-    std::string version(ignore::trimSpace(value));
+    std::string version(base::trimSpace(value));
     if (version.empty()) version = choices.front();
     if (config::VersionTable().count(version) != 0) return version;
     console.out.write(fmt::format("API version must be one of: {}.\n", fmt::join(choices, ", ")));
@@ -238,18 +237,17 @@ base::Status login(cli::Context& ctx) {
 
 }  // namespace
 
-std::unique_ptr<cli::Command> newLoginCmd(Input&) {
-  auto cmd = std::make_unique<cli::Command>("login", "log in to a corvan server");
+std::unique_ptr<cli::CommandNode> newLoginCmd(Input&) {
+  auto cmd = std::make_unique<cli::CommandNode>("login", "log in to a corvan server");
   cmd->flags().addString("host", 0, "", "Remote host address");
   cmd->flags().addString("username", 'u', "", "Remote username");
   cmd->flags().addString("password", 'p', "", "Remote password");
   cmd->flags().addString("api-version", 0, "", "Remote API version (v1 or v2)");
   cmd->flags().addBool("password-stdin", 0, false, "Take the password from stdin");
   cmd->Run = [](cli::Context& ctx) -> base::Status {
-    // Errors end the command here with one line: the usage block and a repeated message
-    // would say nothing more about a refused login or an unanswered prompt.
-    exitWrap(login(ctx));
-    return base::ok();
+    // A failure is the command's own outcome, one line: the usage block and a repeated
+    // message would say nothing more about a refused login or an unanswered prompt.
+    return base::outcome(login(ctx));
   };
   return cmd;
 }

@@ -40,15 +40,19 @@ std::vector<std::string> configuredHosts(const config::Config& cfg) {
   return hosts;
 }
 
-command::Command plainCommand(const git::Runner& runner, const std::string& name, const std::vector<std::string>& rest) {
-  command::Command plain = runner.base().Clone();
+process::Command plainCommand(const git::Runner& runner, const std::string& name, const std::vector<std::string>& rest) {
+  process::Command plain = runner.base().Clone();
   plain.WithSubName(name).WithArg(rest);
   return plain;
 }
 
 }  // namespace
 
-base::Result<command::Command> routePassThrough(const git::Runner& runner, const std::string& name,
+base::Error gitNotRun(const std::vector<std::string>& args, const base::Error& cause) {
+  return base::Error(fmt::format("Error running Git command: {}, {}\n", log::formatList(args), cause.message())).asOutcome();
+}
+
+base::Result<process::Command> routePassThrough(const git::Runner& runner, const std::string& name,
                                                 const std::vector<std::string>& rest) {
   // Most command lines run off the servers; when git's own files prove it, git is not even
   // asked. Options before the sub-command (-C, -c, --git-dir...) leave the question to git.
@@ -63,14 +67,14 @@ base::Result<command::Command> routePassThrough(const git::Runner& runner, const
   return runner.RoutedCommand(name, origin->Protocol, rest);
 }
 
-void passThrough(Input& input, const std::vector<std::string>& args) {
+base::Status passThrough(Input& input, const std::vector<std::string>& args) {
   const std::string& name = args.front();
   std::vector<std::string> rest(args.begin() + 1, args.end());
   // Nothing is left to do after git: git becomes the process, so its signals, status and
   // terminal are git's own.
   auto routed = routePassThrough(*input.runner, name, rest);
   base::Status status = routed ? routed->Exec() : base::Status(base::fail(routed.error()));
-  log::fatalf("Error running Git command: {}, {}\n", log::formatList(args), status.error().message());
+  return base::fail(gitNotRun(args, status.error()));
 }
 
 }  // namespace qel::cmd

@@ -10,8 +10,8 @@
 namespace qel::cmd {
 namespace {
 
-std::unique_ptr<cli::Command> pluginEnableCmd(Input& input) {
-  auto cmd = std::make_unique<cli::Command>("enable PLUGIN_NAME...", "enable plugin for current repository");
+std::unique_ptr<cli::CommandNode> pluginEnableCmd(Input& input) {
+  auto cmd = std::make_unique<cli::CommandNode>("enable PLUGIN_NAME...", "enable plugin for current repository");
   cmd->Args = cli::MinimumNArgs(1);
   cmd->Run = [&input](cli::Context& ctx) -> base::Status {
     TRY_ASSIGN(plugin::Manager manager, discoverPlugins(input));
@@ -21,8 +21,8 @@ std::unique_ptr<cli::Command> pluginEnableCmd(Input& input) {
   return cmd;
 }
 
-std::unique_ptr<cli::Command> pluginDisableCmd(Input& input) {
-  auto cmd = std::make_unique<cli::Command>("disable PLUGIN_NAME...", "disable plugin for current repository");
+std::unique_ptr<cli::CommandNode> pluginDisableCmd(Input& input) {
+  auto cmd = std::make_unique<cli::CommandNode>("disable PLUGIN_NAME...", "disable plugin for current repository");
   cmd->Args = cli::MinimumNArgs(1);
   cmd->Run = [&input](cli::Context& ctx) -> base::Status { return plugin::Disable(ctx.args, *input.runner); };
   return cmd;
@@ -46,15 +46,15 @@ base::Status listPlugins(const Input& input, platform::OutputStream& out) {
   return base::ok();
 }
 
-std::unique_ptr<cli::Command> pluginListCmd(Input& input) {
-  auto cmd = std::make_unique<cli::Command>("list", "list plugins");
+std::unique_ptr<cli::CommandNode> pluginListCmd(Input& input) {
+  auto cmd = std::make_unique<cli::CommandNode>("list", "list plugins");
   cmd->Args = cli::ArbitraryArgs();
   cmd->Run = [&input](cli::Context& ctx) { return listPlugins(input, ctx.out()); };
   return cmd;
 }
 
-std::unique_ptr<cli::Command> pluginUpdateCmd(Input& input) {
-  auto cmd = std::make_unique<cli::Command>("update [PLUGIN_NAME...]", "update plugin");
+std::unique_ptr<cli::CommandNode> pluginUpdateCmd(Input& input) {
+  auto cmd = std::make_unique<cli::CommandNode>("update [PLUGIN_NAME...]", "update plugin");
   cmd->Args = cli::ArbitraryArgs();
   cmd->Run = [&input](cli::Context& ctx) -> base::Status {
     TRY_ASSIGN(plugin::Manager manager, discoverPlugins(input));
@@ -81,8 +81,8 @@ base::Result<plugin::Manager> discoverPlugins(const Input& input) {
   return plugin::NewManager(plugin::RunnerStreams(*input.runner));
 }
 
-std::unique_ptr<cli::Command> newPluginCmd(Input& input) {
-  auto cmd = std::make_unique<cli::Command>("plugin", "manage plugins");
+std::unique_ptr<cli::CommandNode> newPluginCmd(Input& input) {
+  auto cmd = std::make_unique<cli::CommandNode>("plugin", "manage plugins");
   cmd->addCommand(pluginInstallCmd(input));
   cmd->addCommand(pluginEnableCmd(input));
   cmd->addCommand(pluginDisableCmd(input));

@@ -17,7 +17,7 @@ base::Status validPlugins(const plugin::Manager& manager, const std::vector<std:
 // Discovers the installed plugins, their hooks talking to the runner's streams.
 base::Result<plugin::Manager> discoverPlugins(const Input& input);
 
-std::unique_ptr<cli::Command> pluginInstallCmd(Input& input);
-std::unique_ptr<cli::Command> pluginSetCmd(Input& input);
+std::unique_ptr<cli::CommandNode> pluginInstallCmd(Input& input);
+std::unique_ptr<cli::CommandNode> pluginSetCmd(Input& input);
 
 }  // namespace qel::cmd

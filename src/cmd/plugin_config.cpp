@@ -7,10 +7,10 @@
 
 namespace qel::cmd {
 
-std::unique_ptr<cli::Command> pluginSetCmd(Input& input) {
-  auto cmd = std::make_unique<cli::Command>("config", "manage plugin settings");
+std::unique_ptr<cli::CommandNode> pluginSetCmd(Input& input) {
+  auto cmd = std::make_unique<cli::CommandNode>("config", "manage plugin settings");
 
-  auto set = std::make_unique<cli::Command>("set PLUGIN_NAME KEY=VALUE...", "set plugin settings");
+  auto set = std::make_unique<cli::CommandNode>("set PLUGIN_NAME KEY=VALUE...", "set plugin settings");
   set->Run = [&input](cli::Context& ctx) -> base::Status {
     if (ctx.args.size() < 2) return base::fail("require plugin name and at least one setting");
     TRY_ASSIGN(plugin::Manager manager, discoverPlugins(input));
@@ -18,7 +18,7 @@ std::unique_ptr<cli::Command> pluginSetCmd(Input& input) {
   };
   cmd->addCommand(std::move(set));
 
-  auto list = std::make_unique<cli::Command>("list PLUGIN_NAME", "list plugin settings");
+  auto list = std::make_unique<cli::CommandNode>("list PLUGIN_NAME", "list plugin settings");
   list->Args = cli::ExactArgs(1);
   list->Run = [&input](cli::Context& ctx) -> base::Status {
     TRY_ASSIGN(plugin::Manager manager, discoverPlugins(input));

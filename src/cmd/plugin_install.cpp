@@ -4,8 +4,8 @@
 
 namespace qel::cmd {
 
-std::unique_ptr<cli::Command> pluginInstallCmd(Input& input) {
-  auto cmd = std::make_unique<cli::Command>("install URL.git", "install plugin");
+std::unique_ptr<cli::CommandNode> pluginInstallCmd(Input& input) {
+  auto cmd = std::make_unique<cli::CommandNode>("install URL.git", "install plugin");
   cmd->Args = cli::ExactArgs(1);
   cmd->flags().addString("name", 0, "", "plugin name");
   cmd->Run = [&input](cli::Context& ctx) -> base::Status {

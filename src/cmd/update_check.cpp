@@ -18,8 +18,8 @@ namespace {
 
 // The tool's own update command must always run, so that a compulsory upgrade can be
 // carried out.
-bool isTopLevelUpdate(const cli::Command& command) {
-  const cli::Command* parent = command.parent();
+bool isTopLevelUpdate(const cli::CommandNode& command) {
+  const cli::CommandNode* parent = command.parent();
   return parent != nullptr && parent->parent() == nullptr && command.name() == "update";
 }
 

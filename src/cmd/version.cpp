@@ -15,14 +15,14 @@ base::Status showVersions(Input& input, const git::Runner& runner, cli::Context&
 
 }  // namespace
 
-std::unique_ptr<cli::Command> newVersionCmd(Input& input) {
-  auto cmd = std::make_unique<cli::Command>("version", "Print the qel and origin git version info");
+std::unique_ptr<cli::CommandNode> newVersionCmd(Input& input) {
+  auto cmd = std::make_unique<cli::CommandNode>("version", "Print the qel and origin git version info");
   cmd->Run = [&input](cli::Context& ctx) -> base::Status { return showVersions(input, *input.runner, ctx); };
   cmd->PostRun = [&input](cli::Context& ctx) { return releasePostCheck(input, ctx); };
   return cmd;
 }
 
-std::unique_ptr<cli::Command> newGitVersionCmd(Input& input) {
+std::unique_ptr<cli::CommandNode> newGitVersionCmd(Input& input) {
   auto cmd = newVersionCmd(input);
   // Standing in for git, the word takes git's options: -h and --build-options are git
   // version's own and get git's answer alone; options before the word (git -C dir version)
@@ -36,10 +36,9 @@ std::unique_ptr<cli::Command> newGitVersionCmd(Input& input) {
     const git::Runner runner = input.runner->WithLeadingOptions({ctx.args.begin(), split});
     std::vector<std::string> own(split, ctx.args.end());
     if (!own.empty() || !platform::isTerminal(ctx.out().nativeHandle())) {
-      command::Command git = runner.base().Clone();
+      process::Command git = runner.base().Clone();
       git.WithSubName("version").WithArg(own);
-      exitWrap(git.Exec());
-      return base::ok();
+      return base::outcome(git.Exec());
     }
     return showVersions(input, runner, ctx);
   };

@@ -20,9 +20,9 @@ std::string Runner::GetIgnoreContent() const {
   // Read from git's output as it comes, never more than the limit: a committed file of
   // hundreds of megabytes must not be held in memory to find out that it is too large.
   auto content = std::make_shared<platform::BoundedBufferStream>(kMaxIgnoreFileSize);
-  command::Command c = queryCommand();
+  process::Command c = queryCommand();
   c.WithSubName("cat-file").WithArg("-p", std::string("HEAD:") + kIgnoreFile);
-  c.WithOpt(std::make_shared<command::OptionStdout>(content), std::make_shared<command::OptionStderr>(nullptr));
+  c.WithOpt(std::make_shared<process::OptionStdout>(content), std::make_shared<process::OptionStderr>(nullptr));
   const base::Status read = c.Run();
   if (content->overflowed()) {
     // No rule of it applies: whatever the unread part says, counting every changed line is

@@ -5,6 +5,7 @@
 #include <cctype>
 #include <optional>
 
+#include "base/text.hpp"
 #include "platform/platform.hpp"
 
 namespace qel::git {
@@ -20,12 +21,6 @@ std::string lowered(std::string_view text) {
   return out;
 }
 
-std::string_view trimmed(std::string_view text) {
-  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) text.remove_prefix(1);
-  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.remove_suffix(1);
-  return text;
-}
-
 // A url or pushurl line whose value git would unquote or unescape, or continue on the next
 // line: the URL git reads is not the one written, so the text proves nothing.
 bool hasUnplainUrlValue(std::string_view lowerText) {
@@ -37,7 +32,7 @@ bool hasUnplainUrlValue(std::string_view lowerText) {
     start = end + 1;
     const size_t equals = line.find('=');
     if (equals == std::string_view::npos) continue;
-    std::string_view key = trimmed(line.substr(0, equals));
+    std::string_view key = base::trimmed(line.substr(0, equals));
     if (key.find("url") == std::string_view::npos) continue;
     if (line.find_first_of("\"\\%", equals) != std::string_view::npos) return true;
   }

@@ -88,15 +88,15 @@ std::vector<RefUpdate> parsePushPorcelain(std::string_view report) {
 base::Result<std::vector<RefUpdate>> PushUpdates(const Runner& runner, const std::vector<std::string>& args) {
   std::vector<std::string> flags = RoutingOptions();
   flags.insert(flags.end(), {"-c", "core.abbrev=no"});
-  const Options options = {std::make_shared<command::OptionAddFlag>(flags)};
+  const Options options = {std::make_shared<process::OptionAddFlag>(flags)};
   std::vector<std::string> dryRun = {"--porcelain", "--dry-run", "--no-verify"};
   dryRun.insert(dryRun.end(), args.begin(), args.end());
   // Captured by hand: a dry run that finds a rejected ref fails, and its report is still
   // the answer for the other refs.
-  command::Command c = runner.base().Clone();
+  process::Command c = runner.base().Clone();
   c.WithoutEnv("GIT_TRACE");
   c.WithOpt(options).WithSubName("push").WithArg(dryRun);
-  auto record = command::WithRecord(c);
+  auto record = process::WithRecord(c);
   base::Status ran = c.Run();
   std::vector<RefUpdate> updates = parsePushPorcelain(record->Stdout());
   if (!ran && updates.empty()) {

@@ -5,7 +5,6 @@
 
 #include "git/empty_tree.hpp"
 #include "git/runner.hpp"
-#include "log/log.hpp"
 #include "platform/platform.hpp"
 
 namespace qel::git {
@@ -97,12 +96,6 @@ base::Result<std::string> Runner::GetMetaDir() const {
   return result.text;
 }
 
-base::Result<std::string> Runner::GetTopDir() const {
-  auto result = Output("rev-parse", {"--show-toplevel"});
-  if (!result) return base::fail(result.error());
-  return result.text;
-}
-
 bool Runner::InMerge() const { return Check("rev-parse", {"-q", "--verify", "MERGE_HEAD"}).has_value(); }
 
 base::Result<std::string> Runner::AmendBase() const {
@@ -110,42 +103,6 @@ base::Result<std::string> Runner::AmendBase() const {
   if (parent) return parent.text;
   // A root commit: the amended one will have no parent, so everything in it counts.
   return EmptyTree(*this);
-}
-
-base::Result<std::vector<ConfigOrigin>> parseConfigOrigins(const std::string& listing) {
-  std::vector<ConfigOrigin> origins;
-  if (listing.empty()) return origins;
-  size_t start = 0;
-  while (start <= listing.size()) {
-    size_t nl = listing.find('\n', start);
-    std::string line = listing.substr(start, nl == std::string::npos ? std::string::npos : nl - start);
-    size_t t1 = line.find('\t');
-    size_t t2 = t1 == std::string::npos ? std::string::npos : line.find('\t', t1 + 1);
-    if (t1 == std::string::npos || t2 == std::string::npos || line.find('\t', t2 + 1) != std::string::npos) {
-      return base::fail(line);
-    }
-    ConfigOrigin origin;
-    origin.Scope = line.substr(0, t1);
-    origin.Source = line.substr(t1 + 1, t2 - t1 - 1);
-    if (origin.Source.rfind("file:", 0) == 0) origin.Source.erase(0, 5);
-    std::string entry = line.substr(t2 + 1);
-    size_t eq = entry.find('=');
-    origin.Key = entry.substr(0, eq);
-    // An entry without "=" is a key without a value; it reads as an empty value.
-    if (eq != std::string::npos) origin.Value = entry.substr(eq + 1);
-    origins.push_back(std::move(origin));
-    if (nl == std::string::npos) break;
-    start = nl + 1;
-  }
-  return origins;
-}
-
-base::Result<std::vector<ConfigOrigin>> Runner::ListConfigOrigins() const {
-  auto result = Output("config", {"--list", "--show-origin", "--show-scope"});
-  if (!result) return base::fail(result.error());
-  auto origins = parseConfigOrigins(result.text);
-  if (!origins) log::fatalf("invalid git config line in config: {}", origins.error().message());
-  return origins;
 }
 
 base::Result<Url> Runner::GetRepoUrl(const std::string& remote) const {

@@ -25,10 +25,10 @@ base::Result<std::vector<ConfigOrigin>> Runner::ListConfigOriginsZ() const {
   return parseConfigListingZ(result.text);
 }
 
-base::Result<command::Command> Runner::RoutedCommand(const std::string& name, const Protocol& protocol,
+base::Result<process::Command> Runner::RoutedCommand(const std::string& name, const Protocol& protocol,
                                                      const std::vector<std::string>& args,
                                                      const Options& options) const {
-  command::Command c = cmd_.Clone();
+  process::Command c = cmd_.Clone();
   c.WithSubName(name).WithArg(args).WithOpt(options);
   if (neverRouted(name)) return c;
   if (protocol == ProtocolSSH) {
@@ -44,7 +44,7 @@ base::Result<command::Command> Runner::RoutedCommand(const std::string& name, co
 
 base::Status Runner::RunWithQel(const std::string& name, const Protocol& protocol,
                                 const std::vector<std::string>& args, const Options& options) const {
-  TRY_ASSIGN(command::Command c, RoutedCommand(name, protocol, args, options));
+  TRY_ASSIGN(process::Command c, RoutedCommand(name, protocol, args, options));
   return c.Run();
 }
 

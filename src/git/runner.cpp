@@ -36,7 +36,7 @@ std::vector<std::string> withoutVariables(std::vector<std::string> env, const st
 // versions. Asked once per process, and only when a run for another repository is made.
 const std::vector<std::string>& localVariables(const std::string& git, const std::vector<std::string>& env) {
   static const std::vector<std::string> names = [&] {
-    auto recorded = command::NewRecordCommand(nullptr);
+    auto recorded = process::NewRecordCommand(nullptr);
     recorded.command.WithCommand(git).WithArg("rev-parse", "--local-env-vars");
     recorded.command.WithEnv(withoutVariables(env, knownLocalVariables()));
     if (!recorded.command.Run()) return knownLocalVariables();
@@ -54,8 +54,8 @@ const std::vector<std::string>& localVariables(const std::string& git, const std
 
 }  // namespace
 
-Runner::Runner(config::Config& cfg, const command::Streams& streams)
-    : BinaryPath(cfg.Git.Path), Config(cfg), cmd_(command::NewStandardCommand(streams)) {
+Runner::Runner(config::Config& cfg, const platform::Streams& streams)
+    : BinaryPath(cfg.Git.Path), Config(cfg), cmd_(process::NewStandardCommand(streams)) {
   cmd_.WithCommand(cfg.Git.Path);
 }
 
@@ -73,29 +73,29 @@ Runner Runner::WithEnvironment(const std::vector<std::string>& entries) const {
 
 Runner Runner::ForOtherRepository(const std::string& folder) const {
   const std::vector<std::string> env = cmd_.envs() ? *cmd_.envs() : platform::environment();
-  command::Command fresh;
+  process::Command fresh;
   fresh.WithCommand(cmd_.command()).WithDir(folder).WithEnv(withoutVariables(env, localVariables(cmd_.command(), env)));
-  fresh.WithOpt(std::make_shared<command::OptionStdin>(cmd_.stdinStream()),
-                std::make_shared<command::OptionStdout>(cmd_.stdoutStream()),
-                std::make_shared<command::OptionStderr>(cmd_.stderrStream()));
+  fresh.WithOpt(std::make_shared<process::OptionStdin>(cmd_.stdinStream()),
+                std::make_shared<process::OptionStdout>(cmd_.stdoutStream()),
+                std::make_shared<process::OptionStderr>(cmd_.stderrStream()));
   Runner copy(*this);
   copy.cmd_ = std::move(fresh);
   return copy;
 }
 
-command::Command Runner::queryCommand() const {
+process::Command Runner::queryCommand() const {
   // The tool's own questions to git stay out of the traces the user asked git for
   // (GIT_TRACE, GIT_TRACE2 and their kin): those hold the user's git's records only.
-  command::Command c = cmd_.Clone();
+  process::Command c = cmd_.Clone();
   c.WithoutEnv("GIT_TRACE");
   return c;
 }
 
 OutputResult Runner::Output(const std::string& name, const std::vector<std::string>& args,
                             const Options& options) const {
-  command::Command c = queryCommand();
+  process::Command c = queryCommand();
   c.WithSubName(name).WithArg(args).WithOpt(options);
-  auto record = command::WithRecord(c);
+  auto record = process::WithRecord(c);
   auto status = c.Run();
   if (!status) {
     std::string words = trimOneNewline(record->Stderr());
@@ -112,7 +112,7 @@ base::Status Runner::Check(const std::string& name, const std::vector<std::strin
 
 base::Status Runner::Run(const std::string& name, const std::vector<std::string>& args,
                          const Options& options) const {
-  command::Command c = cmd_.Clone();
+  process::Command c = cmd_.Clone();
   c.WithOpt(options).WithSubName(name).WithArg(args);
   return c.Run();
 }

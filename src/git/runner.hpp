@@ -6,13 +6,13 @@
 #include <vector>
 
 #include "base/error.hpp"
-#include "command/command.hpp"
+#include "process/command.hpp"
 #include "config/config.hpp"
 #include "git/url.hpp"
 
 namespace qel::git {
 
-using Options = std::vector<command::OptionPtr>;
+using Options = std::vector<process::OptionPtr>;
 
 // What a captured run gives: git's standard output (without one trailing line break) on
 // success; on failure git's standard error (likewise trimmed) and the error.
@@ -60,9 +60,9 @@ extern const base::ErrorIdentity ErrGitConfigNotFound;
 
 class Runner {
  public:
-  // NewRunner: the base command runs the configured git with a snapshot of the tool's
+  // The base command runs the configured git with a snapshot of the tool's
   // environment and its standard streams. Nothing is checked here.
-  explicit Runner(config::Config& cfg, const command::Streams& streams = command::StandardStreams());
+  explicit Runner(config::Config& cfg, const platform::Streams& streams = platform::Streams::standard());
 
   OutputResult Output(const std::string& name, const std::vector<std::string>& args = {},
                       const Options& options = {}) const;
@@ -91,12 +91,10 @@ class Runner {
   // The git folder the repository's linked worktrees share (git rev-parse --git-common-dir),
   // as an absolute path: where every per-repository file of the tool lives.
   base::Result<std::string> GetMetaDir() const;
-  base::Result<std::string> GetTopDir() const;
   bool InMerge() const;
   // What an amended commit is measured against: HEAD's parent, or the empty tree when HEAD
   // has none.
   base::Result<std::string> AmendBase() const;
-  base::Result<std::vector<ConfigOrigin>> ListConfigOrigins() const;
   // The remote's fetch URL as git resolves it (RemoteUrls), parsed.
   base::Result<Url> GetRepoUrl(const std::string& remote) const;
 
@@ -109,7 +107,7 @@ class Runner {
   base::Status RunWithQel(const std::string& name, const Protocol& protocol,
                           const std::vector<std::string>& args = {}, const Options& options = {}) const;
   // The command RunWithQel runs, for a caller that hands the process over to it.
-  base::Result<command::Command> RoutedCommand(const std::string& name, const Protocol& protocol,
+  base::Result<process::Command> RoutedCommand(const std::string& name, const Protocol& protocol,
                                                const std::vector<std::string>& args = {},
                                                const Options& options = {}) const;
 
@@ -143,7 +141,7 @@ class Runner {
   Runner ForOtherRepository(const std::string& folder) const;
 
   // The base command every run clones; never run itself.
-  const command::Command& base() const { return cmd_; }
+  const process::Command& base() const { return cmd_; }
 
   std::string BinaryPath;
   config::Config& Config;
@@ -151,13 +149,9 @@ class Runner {
  private:
   git::Config getConfig(const std::string& key) const;
   // The base command for the tool's own queries.
-  command::Command queryCommand() const;
+  process::Command queryCommand() const;
 
-  command::Command cmd_;
+  process::Command cmd_;
 };
-
-// Parses the tab-separated listing of "git config --list --show-origin --show-scope".
-// A line without exactly three fields is returned as the error's message.
-base::Result<std::vector<ConfigOrigin>> parseConfigOrigins(const std::string& listing);
 
 }  // namespace qel::git

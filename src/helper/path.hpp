@@ -20,13 +20,12 @@ std::string CacheRoot();
 // The search-path entries in order, empty ones kept.
 std::vector<std::string> BinPathList();
 
-// The full path of the real git on the search path, or empty when there is none. Empty
-// and relative entries are passed over, and so are the running executable's folder and
-// the user's bin folder (when there is a home folder), whether spelled as the tool builds
-// them or naming the same folder otherwise; a
-// candidate counts only when it is an executable regular file (a folder or a plain file
-// named git is not a program, and running it would only fail later) and is never the
-// running executable itself under any name, so the tool cannot end up calling itself.
+// The full path of the real git on the search path, or empty when there is none.
+// Passed over: empty and relative entries, the running executable's folder and the user's
+// bin folder (when there is a home folder), under any spelling that names the same folder.
+// A candidate counts only when it is an executable regular file (a folder or a plain file
+// named git is not a program, and running it would only fail later) and is not the running
+// executable under any name, so the tool never ends up calling itself.
 std::string FindGitPath();
 
 // Puts HomeBinPath first on the search path of processes started later.

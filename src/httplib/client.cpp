@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "base/text.hpp"
 #include "httplib/curl_loader.hpp"
 #include "httplib/trace.hpp"
 #include "log/log.hpp"
@@ -22,28 +23,11 @@ struct Transfer {
   const std::function<void(uint64_t, uint64_t)>* progress = nullptr;
 };
 
-char lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool startsWithNoCase(std::string_view text, std::string_view prefix) {
-  if (text.size() < prefix.size()) return false;
-  for (size_t i = 0; i < prefix.size(); ++i) {
-    if (lowerAscii(text[i]) != prefix[i]) return false;
-  }
-  return true;
-}
-
-std::string_view trimmed(std::string_view text) {
-  const char* blanks = " \t\r\n";
-  size_t begin = text.find_first_not_of(blanks);
-  if (begin == std::string_view::npos) return {};
-  return text.substr(begin, text.find_last_not_of(blanks) - begin + 1);
-}
-
 size_t onHeader(char* data, size_t size, size_t count, void* user) {
   auto* transfer = static_cast<Transfer*>(user);
   std::string_view line(data, size * count);
   constexpr std::string_view name = "set-cookie:";
-  if (startsWithNoCase(line, name)) transfer->setCookies.emplace_back(trimmed(line.substr(name.size())));
+  if (base::startsWithNoCase(line, name)) transfer->setCookies.emplace_back(base::trimmed(line.substr(name.size()), " \t\r\n"));
   return size * count;
 }
 
@@ -60,24 +44,24 @@ int onProgress(void* user, curl_off_t total, curl_off_t now, curl_off_t, curl_of
 // nothing here: a cookie only ever goes back to the very origin that set it.
 void keepCookie(std::map<std::string, std::string>& jar, std::string_view header) {
   size_t semicolon = header.find(';');
-  std::string_view pair = trimmed(header.substr(0, semicolon));
+  std::string_view pair = base::trimmed(header.substr(0, semicolon), " \t\r\n");
   size_t equals = pair.find('=');
   if (equals == std::string_view::npos || equals == 0) return;
-  std::string name(trimmed(pair.substr(0, equals)));
+  std::string name(base::trimmed(pair.substr(0, equals), " \t\r\n"));
   bool expired = false;
   while (semicolon != std::string_view::npos) {
     header.remove_prefix(semicolon + 1);
     semicolon = header.find(';');
-    std::string_view attribute = trimmed(header.substr(0, semicolon));
-    if (startsWithNoCase(attribute, "max-age=")) {
-      std::string_view age = trimmed(attribute.substr(8));
+    std::string_view attribute = base::trimmed(header.substr(0, semicolon), " \t\r\n");
+    if (base::startsWithNoCase(attribute, "max-age=")) {
+      std::string_view age = base::trimmed(attribute.substr(8), " \t\r\n");
       expired = !age.empty() && (age.front() == '-' || age.find_first_not_of('0') == std::string_view::npos);
     }
   }
   if (expired) {
     jar.erase(name);
   } else {
-    jar[name] = std::string(trimmed(pair.substr(equals + 1)));
+    jar[name] = std::string(base::trimmed(pair.substr(equals + 1), " \t\r\n"));
   }
 }
 
@@ -170,6 +154,45 @@ class Setup {
   CURLcode code_ = CURLE_OK;
 };
 
+// Where the request may go and how long it may take: the proxy, the protocols, the
+// certificate authorities named in the environment, the deadline and the stall limit.
+void setLimits(Setup& setup, const ClientOptions& options, Transfer& transfer,
+               std::optional<std::chrono::steady_clock::time_point> deadline) {
+  if (!options.EnvironmentProxy) setup.set(CURLOPT_PROXY, "");
+  setup.setIfKnown(CURLOPT_PROTOCOLS_STR, "http,https");
+  std::optional<std::string> caFile = platform::getEnv("SSL_CERT_FILE");
+  if (caFile && !caFile->empty()) setup.set(CURLOPT_CAINFO, caFile->c_str());
+#ifndef _WIN32
+  // Schannel takes no folder of certificates: on Windows the system's store stands in.
+  std::optional<std::string> caDir = platform::getEnv("SSL_CERT_DIR");
+  if (caDir && !caDir->empty()) setup.set(CURLOPT_CAPATH, caDir->c_str());
+#endif
+  if (deadline) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - std::chrono::steady_clock::now());
+    setup.set(CURLOPT_TIMEOUT_MS, static_cast<long>(std::max<long long>(1, left.count())));
+  }
+  const long stall = static_cast<long>(options.StallTimeout.count());
+  setup.set(CURLOPT_CONNECTTIMEOUT, stall)
+      .set(CURLOPT_LOW_SPEED_LIMIT, options.LowSpeedBytes)
+      .set(CURLOPT_LOW_SPEED_TIME, stall);
+  if (options.Debug) {
+    setup.set(CURLOPT_DEBUGFUNCTION, &onDebug).set(CURLOPT_DEBUGDATA, &transfer).set(CURLOPT_VERBOSE, 1L);
+  }
+}
+
+// Why a request timed out, in words: past the whole answer's deadline, or too slow.
+std::string timeoutDetail(const ClientOptions& options, std::optional<std::chrono::steady_clock::time_point> deadline,
+                          const std::string& reason) {
+  if (deadline && std::chrono::steady_clock::now() >= *deadline) {
+    return fmt::format("timed out (no complete answer within {}: the server is too slow)", secondsText(*options.Timeout));
+  }
+  if (reason.find("too slow") != std::string::npos) {
+    return fmt::format("timed out (the server sent less than {} bytes a second for {})", options.LowSpeedBytes,
+                       secondsText(options.StallTimeout));
+  }
+  return fmt::format("timed out ({})", reason);
+}
+
 }  // namespace
 
 ClientOptions APIOptions() {
@@ -227,7 +250,7 @@ std::string OriginOf(std::string_view url) {
   size_t colon = url.find("://");
   if (colon == std::string_view::npos) return {};
   std::string scheme;
-  for (char c : url.substr(0, colon)) scheme += lowerAscii(c);
+  for (char c : url.substr(0, colon)) scheme += base::lowerAscii(c);
   if (scheme != "http" && scheme != "https") return {};
   std::string_view authority = url.substr(colon + 3);
   authority = authority.substr(0, authority.find_first_of("/?#"));
@@ -242,7 +265,7 @@ std::string OriginOf(std::string_view url) {
   }
   if (host.empty()) return {};
   std::string origin = scheme + "://";
-  for (char c : host) origin += lowerAscii(c);
+  for (char c : host) origin += base::lowerAscii(c);
   return origin + ":" + std::string(port.empty() ? (scheme == "https" ? "443" : "80") : port);
 }
 
@@ -333,26 +356,7 @@ base::Result<HTTPClient::Hop> HTTPClient::perform(const std::string& url, const 
   if (options_.OnProgress) {
     setup.set(CURLOPT_XFERINFOFUNCTION, &onProgress).set(CURLOPT_XFERINFODATA, &transfer).set(CURLOPT_NOPROGRESS, 0L);
   }
-  if (!options_.EnvironmentProxy) setup.set(CURLOPT_PROXY, "");
-  setup.setIfKnown(CURLOPT_PROTOCOLS_STR, "http,https");
-  std::optional<std::string> caFile = platform::getEnv("SSL_CERT_FILE");
-  if (caFile && !caFile->empty()) setup.set(CURLOPT_CAINFO, caFile->c_str());
-#ifndef _WIN32
-  // Schannel takes no folder of certificates: on Windows the system's store stands in.
-  std::optional<std::string> caDir = platform::getEnv("SSL_CERT_DIR");
-  if (caDir && !caDir->empty()) setup.set(CURLOPT_CAPATH, caDir->c_str());
-#endif
-  if (deadline) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - std::chrono::steady_clock::now());
-    setup.set(CURLOPT_TIMEOUT_MS, static_cast<long>(std::max<long long>(1, left.count())));
-  }
-  const long stall = static_cast<long>(options_.StallTimeout.count());
-  setup.set(CURLOPT_CONNECTTIMEOUT, stall)
-      .set(CURLOPT_LOW_SPEED_LIMIT, options_.LowSpeedBytes)
-      .set(CURLOPT_LOW_SPEED_TIME, stall);
-  if (options_.Debug) {
-    setup.set(CURLOPT_DEBUGFUNCTION, &onDebug).set(CURLOPT_DEBUGDATA, &transfer).set(CURLOPT_VERBOSE, 1L);
-  }
+  setLimits(setup, options_, transfer, deadline);
   if (setup.code() != CURLE_OK) return failure(api->easy_strerror(setup.code()));
 
   CURLcode code = api->easy_perform(request.handle());
@@ -372,17 +376,7 @@ base::Result<HTTPClient::Hop> HTTPClient::perform(const std::string& url, const 
     return base::fail(failure(detail).value().withHint(
         fmt::format("hint: the server {} cannot be reached: {}", server, TransportWords(code, systemErrno))));
   };
-  if (code == CURLE_OPERATION_TIMEDOUT) {
-    if (deadline && std::chrono::steady_clock::now() >= *deadline) {
-      return unreachable(fmt::format("timed out (no complete answer within {}: the server is too slow)",
-                                     secondsText(*options_.Timeout)));
-    }
-    if (reason.find("too slow") != std::string::npos) {
-      return unreachable(fmt::format("timed out (the server sent less than {} bytes a second for {})",
-                                     options_.LowSpeedBytes, secondsText(options_.StallTimeout)));
-    }
-    return unreachable(fmt::format("timed out ({})", reason));
-  }
+  if (code == CURLE_OPERATION_TIMEDOUT) return unreachable(timeoutDetail(options_, deadline, reason));
   if (code != CURLE_OK) return unreachable(reason);
   Hop hop;
   api->easy_getinfo(request.handle(), CURLINFO_RESPONSE_CODE, &hop.response.StatusCode);

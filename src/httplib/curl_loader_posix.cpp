@@ -1,8 +1,8 @@
-#include <dlfcn.h>
-
+// libcurl loaded at run time, so that a command that makes no request never loads it.
 #include <fmt/format.h>
 
 #include "httplib/curl_loader.hpp"
+#include "platform/platform.hpp"
 
 namespace qel::httplib {
 namespace {
@@ -11,7 +11,7 @@ constexpr const char* kLibrary = "libcurl.so.4";
 
 template <class F>
 bool resolve(void* library, const char* name, F& out) {
-  void* symbol = ::dlsym(library, name);
+  void* symbol = platform::librarySymbol(library, name);
   out = reinterpret_cast<F>(symbol);
   return symbol != nullptr;
 }
@@ -19,8 +19,9 @@ bool resolve(void* library, const char* name, F& out) {
 }  // namespace
 
 base::Result<CurlApi> loadCurl() {
-  void* library = ::dlopen(kLibrary, RTLD_NOW | RTLD_LOCAL);
-  if (library == nullptr) return base::fail(fmt::format("cannot load {}: {}", kLibrary, ::dlerror()));
+  auto loaded = platform::loadLibrary(kLibrary);
+  if (!loaded) return base::fail(fmt::format("cannot load {}: {}", kLibrary, loaded.error().message()));
+  void* library = *loaded;
   CurlApi api{};
   decltype(&curl_global_init) globalInit = nullptr;
   bool complete = resolve(library, "curl_global_init", globalInit) &&
@@ -35,7 +36,7 @@ base::Result<CurlApi> loadCurl() {
                   resolve(library, "curl_share_init", api.share_init) &&
                   resolve(library, "curl_share_setopt", api.share_setopt) &&
                   resolve(library, "curl_share_cleanup", api.share_cleanup);
-  if (!complete) return base::fail(fmt::format("cannot use {}: {}", kLibrary, ::dlerror()));
+  if (!complete) return base::fail(fmt::format("cannot use {}: {}", kLibrary, platform::libraryError()));
   if (CURLcode code = globalInit(CURL_GLOBAL_DEFAULT); code != CURLE_OK) {
     return base::fail(fmt::format("cannot initialise {}: {}", kLibrary, api.easy_strerror(code)));
   }

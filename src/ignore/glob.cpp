@@ -6,7 +6,7 @@
 
 #include "ignore/glob_union.hpp"
 #include "ignore/nfa.hpp"
-#include "ignore/text.hpp"
+#include "base/text.hpp"
 
 namespace qel::ignore {
 namespace {
@@ -283,7 +283,7 @@ struct Glob::Chain {
     std::vector<uint64_t> states(words), next(words), advance(words);
     set(states, 0, 0);
     close(states);
-    for (char32_t c : decodeUtf8(name)) {
+    for (char32_t c : base::decodeUtf8(name)) {
       const uint64_t* adv = nullptr;
       if (c < 128) {
         adv = &advanceAscii[c * words];
@@ -322,7 +322,7 @@ struct Glob::Chain {
 };
 
 Glob::Glob(std::string_view pattern, size_t maxWork) : maxWork_(maxWork) {
-  valid_ = Compiler(decodeUtf8(pattern), program_, classes_).run();
+  valid_ = Compiler(base::decodeUtf8(pattern), program_, classes_).run();
   if (!valid_) {
     program_.clear();
     classes_.clear();
@@ -354,7 +354,7 @@ bool Glob::matches(std::string_view name, size_t* work) const {
   if (!answer.decided) {
     Simulation run(program_, classes_);
     run.start({0});
-    for (char32_t c : decodeUtf8(name)) {
+    for (char32_t c : base::decodeUtf8(name)) {
       if (run.dead() || run.work() > maxWork_) break;
       run.step(c);
     }

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "ignore/text.hpp"
+#include "base/text.hpp"
 
 namespace qel::ignore {
 namespace {
@@ -101,7 +101,7 @@ GlobUnion::Answer GlobUnion::match(std::string_view name, size_t& work, size_t l
   if (!simulation_) simulation_.emplace(program_, classes_);
   Simulation& run = *simulation_;
   int32_t current = startState(work);
-  for (char32_t c : decodeUtf8(name)) {
+  for (char32_t c : base::decodeUtf8(name)) {
     if (work > limit) return {false};
     const State& state = states_[static_cast<size_t>(current)];
     if (state.count == 0) return {};

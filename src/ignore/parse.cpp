@@ -1,6 +1,6 @@
 #include "ignore/parse.hpp"
 
-#include "ignore/text.hpp"
+#include "base/text.hpp"
 #include "log/log.hpp"
 
 namespace qel::ignore {
@@ -18,7 +18,7 @@ std::vector<Rule> ParseContent(std::string_view content) {
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     ++number;
 
-    const std::string_view trimmed = trimSpace(line);
+    const std::string_view trimmed = base::trimSpace(line);
     if (trimmed.empty() || trimmed[0] == '#') continue;
     auto rule = parseRule(trimmed, number);
     if (!rule) {

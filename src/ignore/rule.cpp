@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "ignore/text.hpp"
+#include "base/text.hpp"
 
 namespace qel::ignore {
 
@@ -14,7 +14,7 @@ tl::expected<Rule, ErrInvalidRule> parseRule(std::string_view line, int64_t n) {
   auto invalid = [&](std::string reason) {
     return tl::unexpected<ErrInvalidRule>(ErrInvalidRule{std::string(line), n, std::move(reason)});
   };
-  const auto fields = splitFields(line);
+  const auto fields = base::splitFields(line);
   if (fields.size() > 2) return invalid("field count greater than 2");
 
   Rule rule;

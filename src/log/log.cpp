@@ -28,12 +28,7 @@ const char* levelColour(Level level) {
 }
 
 std::string stamp(std::time_t now, bool shortStamp) {
-  std::tm local{};
-#ifdef _WIN32
-  localtime_s(&local, &now);
-#else
-  localtime_r(&now, &local);
-#endif
+  const std::tm local = platform::localTime(now).value_or(std::tm{});
   if (!shortStamp) {
     return fmt::format("{:04}/{:02}/{:02} {:02}:{:02}:{:02}", local.tm_year + 1900, local.tm_mon + 1,
                        local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);

@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "base/text.hpp"
 #include "httplib/client.hpp"
 #include "log/log.hpp"
 #include "meta/build_info.hpp"
@@ -19,16 +20,6 @@ namespace {
 constexpr std::chrono::seconds kLookupTimeout{5};
 // The answer is one short line; anything longer is not a release server's answer.
 constexpr size_t kLookupMaxBytes = 4096;
-
-bool startsWithNoCase(std::string_view text, std::string_view prefix) {
-  if (text.size() < prefix.size()) return false;
-  for (size_t i = 0; i < prefix.size(); ++i) {
-    char c = text[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != prefix[i]) return false;
-  }
-  return true;
-}
 
 std::vector<std::string> splitAtBlanks(std::string_view text) {
   std::vector<std::string> pieces;
@@ -55,7 +46,7 @@ base::Result<std::string> ReleaseServer() {
   std::string base = QEL_RELEASE_SERVER;
   if (auto override = platform::getEnv("QEL_RELEASE_SERVER"); override && !override->empty()) base = *override;
   constexpr std::string_view scheme = "https://";
-  if (!startsWithNoCase(base, scheme) || base.size() == scheme.size() || base[scheme.size()] == '/') {
+  if (!qel::base::startsWithNoCase(base, scheme) || base.size() == scheme.size() || base[scheme.size()] == '/') {
     return base::fail(fmt::format("release server address \"{}\" is not an https address", base));
   }
   while (base.back() == '/') base.pop_back();

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <ctime>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -256,10 +257,32 @@ class StringInput final : public InputStream {
 std::shared_ptr<OutputStream> standardOutput();
 std::shared_ptr<OutputStream> standardError();
 std::shared_ptr<InputStream> standardInput();
+
+// The three streams a command or a child process is connected to; tests hand in their own.
+struct Streams {
+  std::shared_ptr<InputStream> in;
+  std::shared_ptr<OutputStream> out;
+  std::shared_ptr<OutputStream> err;
+
+  // The tool's own standard streams.
+  static Streams standard();
+};
 bool isTerminal(intptr_t handle);
 
+// ---- Libraries loaded at run time (POSIX; Windows links them statically) -----------
+// Loads a shared library for the life of the process, or fails with the loader's words.
+base::Result<void*> loadLibrary(const char* name);
+// The address of a symbol of a loaded library; null when it has none (libraryError says why).
+void* librarySymbol(void* library, const char* name);
+// The loader's words about its last failure.
+std::string libraryError();
+
+// ---- Time ---------------------------------------------------------------------------
+// The moment as the local time zone shows it; nothing when the system cannot say.
+std::optional<std::tm> localTime(std::time_t moment);
+
 // ---- Child processes ----------------------------------------------------------------
-struct ProcessSpec {
+struct ProcessDescription {
   std::string program;                          // full path or a name looked up on the search path
   std::vector<std::string> args;                // after the program name
   std::optional<std::vector<std::string>> env;  // absent: inherit
@@ -282,14 +305,14 @@ extern const base::ErrorIdentity ErrDeadlinePassed;
 // Starts the child, feeds and drains its streams without deadlock, and waits for it.
 // Returns nothing for status 0, Error::exitStatus for another status, Error::exitUnknown
 // when killed, Error::startFailure when it could not start.
-Status runProcess(const ProcessSpec& spec);
+Status runProcess(const ProcessDescription& spec);
 
 // Hands the process over to the child when nothing is left to do after it: on POSIX the
 // process becomes the child (exec), so its signals, status and terminal are the child's.
 // Where that cannot be (Windows, streams other than the tool's own, temporary files still
 // to remove) the child is run and the process ends as the child ended. Returns only when
 // the child could not be started.
-Status execProcess(const ProcessSpec& spec);
+Status execProcess(const ProcessDescription& spec);
 // Ends the process as the child's run ended: its status, or killed by its signal. A start
 // failure is returned.
 Status endAsChildEnded(const Status& ran);

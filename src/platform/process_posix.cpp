@@ -147,7 +147,7 @@ std::vector<char*> cStrings(const std::vector<std::string>& texts) {
 // The child's argument and environment vectors as the system calls take them.
 class ChildLine {
  public:
-  explicit ChildLine(const ProcessSpec& spec) : inherit_(!spec.env) {
+  explicit ChildLine(const ProcessDescription& spec) : inherit_(!spec.env) {
     args_.reserve(spec.args.size() + 1);
     args_.push_back(spec.program);
     args_.insert(args_.end(), spec.args.begin(), spec.args.end());
@@ -325,13 +325,13 @@ Result<std::string> resolveProgram(const std::string& program) {
 }
 
 // The same stream object for output and error that we must feed ourselves: one pipe.
-bool sharesOnePipe(const ProcessSpec& spec) {
+bool sharesOnePipe(const ProcessDescription& spec) {
   return spec.out != nullptr && spec.out == spec.err && spec.out->nativeHandle() < 0;
 }
 
 }  // namespace
 
-Status runProcess(const ProcessSpec& spec) {
+Status runProcess(const ProcessDescription& spec) {
   TRY_ASSIGN(std::string path, resolveProgram(spec.program));
   if (!spec.workdir.empty() && !isDirectory(spec.workdir)) {
     int err = exists(spec.workdir) ? ENOTDIR : ENOENT;
@@ -403,9 +403,12 @@ Status runProcess(const ProcessSpec& spec) {
   return ended;
 }
 
-Status execProcess(const ProcessSpec& spec) {
+Status execProcess(const ProcessDescription& spec) {
   auto isFd = [](const auto& stream, intptr_t fd) { return stream != nullptr && stream->nativeHandle() == fd; };
   const bool ownStreams = isFd(spec.in, STDIN_FILENO) && isFd(spec.out, STDOUT_FILENO) && isFd(spec.err, STDERR_FILENO);
+  // Where the process cannot be replaced (streams of its own, temporary files to remove on
+  // the way out), git runs as a child and the tool ends as it ended: to the caller this is
+  // the same exec, which returns only when git could not be started.
   if (!ownStreams || posix::filesTracked()) return endAsChildEnded(runProcess(spec));
 
   TRY_ASSIGN(std::string path, resolveProgram(spec.program));

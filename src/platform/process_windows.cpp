@@ -204,7 +204,7 @@ Result<std::string> resolveProgram(const std::string& program) {
 
 // The same stream object for output and error that we must drain ourselves: one pipe, so
 // that the reader sees both in the order the child wrote them.
-bool sharesOnePipe(const ProcessSpec& spec) {
+bool sharesOnePipe(const ProcessDescription& spec) {
   return spec.out != nullptr && spec.out == spec.err && spec.out->nativeHandle() == -1;
 }
 
@@ -221,7 +221,7 @@ Status waitChild(HANDLE process) {
 }
 
 // The program to start, once it is known to exist and its arguments and folder suit it.
-Result<std::string> startablePath(const ProcessSpec& spec) {
+Result<std::string> startablePath(const ProcessDescription& spec) {
   TRY_ASSIGN(std::string path, resolveProgram(spec.program));
   if (isBatchFile(path)) {
     if (auto bad = unsafeBatchArgument(spec.args)) {
@@ -265,7 +265,7 @@ Result<StreamLink> shareOutputPipe(const StreamLink& out) {
   return err;
 }
 
-Result<ChildStreams> linkStreams(const ProcessSpec& spec) {
+Result<ChildStreams> linkStreams(const ProcessDescription& spec) {
   ChildStreams streams;
   auto in = linkStream(spec.in ? spec.in->nativeHandle() : -1, spec.in != nullptr, true);
   if (!in) return base::fail(Error::startFailure(in.error().message()));
@@ -285,7 +285,7 @@ struct StartedChild {
   UniqueHandle job;
 };
 
-Result<UniqueHandle> jobForDeadline(const ProcessSpec& spec) {
+Result<UniqueHandle> jobForDeadline(const ProcessDescription& spec) {
   UniqueHandle job;
   if (!spec.deadline) return job;
   job.reset(::CreateJobObjectW(nullptr, nullptr));
@@ -293,7 +293,7 @@ Result<UniqueHandle> jobForDeadline(const ProcessSpec& spec) {
   return job;
 }
 
-Result<StartedChild> startChild(const ProcessSpec& spec, const std::string& path, const ChildStreams& streams) {
+Result<StartedChild> startChild(const ProcessDescription& spec, const std::string& path, const ChildStreams& streams) {
   HandleList inherited({streams.in.childEnd.get(), streams.out.childEnd.get(), streams.err.childEnd.get()});
   if (auto ready = inherited.prepare(); !ready) return base::fail(Error::startFailure(ready.error().message()));
   STARTUPINFOEXW startup{};
@@ -339,7 +339,7 @@ bool killAtDeadline(const StartedChild& child, std::chrono::milliseconds deadlin
 
 // Feeds and drains the child's pipes until it has closed them, killing it at its
 // deadline; returns whether the deadline ended it.
-bool pumpUntilClosed(const ProcessSpec& spec, ChildStreams& streams, const StartedChild& child) {
+bool pumpUntilClosed(const ProcessDescription& spec, ChildStreams& streams, const StartedChild& child) {
   // One lock for both sinks: the two streams may well be one object.
   std::mutex sinkLock;
   std::vector<std::thread> workers;
@@ -360,7 +360,7 @@ bool pumpUntilClosed(const ProcessSpec& spec, ChildStreams& streams, const Start
 
 }  // namespace
 
-Status runProcess(const ProcessSpec& spec) {
+Status runProcess(const ProcessDescription& spec) {
   TRY_ASSIGN(std::string path, startablePath(spec));
   TRY_ASSIGN(ChildStreams streams, linkStreams(spec));
   TRY_ASSIGN(StartedChild child, startChild(spec, path, streams));
@@ -372,6 +372,6 @@ Status runProcess(const ProcessSpec& spec) {
 }
 
 // No exec on Windows: the child runs and the tool ends with its status.
-Status execProcess(const ProcessSpec& spec) { return endAsChildEnded(runProcess(spec)); }
+Status execProcess(const ProcessDescription& spec) { return endAsChildEnded(runProcess(spec)); }
 
 }  // namespace qel::platform

@@ -22,7 +22,7 @@ Status insertHomeBinPath(const std::string& homeBin) {
   // A script that did not reach the disk must not run half-written.
   TRY(script.write(kScript));
   TRY(script.close());
-  ProcessSpec spec;
+  ProcessDescription spec;
   spec.program = "powershell.exe";
   spec.args = {"-ExecutionPolicy", "Bypass", "-File", script.path()};
   spec.out = standardOutput();

@@ -15,19 +15,19 @@ std::vector<HookMethod> parseMethodListing(std::string_view listing) {
   return names;
 }
 
-BinaryPlugin::BinaryPlugin(std::string basePath, command::Streams streams)
+BinaryPlugin::BinaryPlugin(std::string basePath, platform::Streams streams)
     : Plugin(std::move(basePath), std::move(streams)) {
   binaryPath_ = platform::joinPath(basePath_, platform::baseName(basePath_));
 }
 
 void BinaryPlugin::listMethods() {
   methods_.clear();
-  auto recorded = command::NewRecordCommand(streams_.in);
+  auto recorded = process::NewRecordCommand(streams_.in);
   recorded.command.WithCommand(binaryPath_).WithArg("list-method");
   if (recorded.command.Run()) methods_ = parseMethodListing(recorded.record->Stdout());
 }
 
-std::shared_ptr<BinaryPlugin> NewBinaryPlugin(const std::string& folder, const command::Streams& streams) {
+std::shared_ptr<BinaryPlugin> NewBinaryPlugin(const std::string& folder, const platform::Streams& streams) {
   auto plugin = std::make_shared<BinaryPlugin>(folder, streams);
   plugin->listMethods();
   log::debugf("plugin {} has methods: {}", plugin->Name(), log::formatList(plugin->Methods()));

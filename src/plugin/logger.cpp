@@ -15,7 +15,7 @@ pluginLogger::pluginLogger(std::string pluginName, HookMethod method)
   };
 }
 
-command::OutputStreamPtr pluginLogger::Wrap(command::OutputStreamPtr w) const {
+process::OutputStreamPtr pluginLogger::Wrap(process::OutputStreamPtr w) const {
   auto framing = std::make_shared<pluginLogger>(pluginName_, method_);
   framing->w_ = std::move(w);
   return framing;

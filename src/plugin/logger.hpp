@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "command/option.hpp"
+#include "process/option.hpp"
 #include "plugin/types.hpp"
 
 namespace qel::plugin {
@@ -15,20 +15,20 @@ namespace qel::plugin {
 // "--->" and a blank.
 inline constexpr std::string_view kPiecePrefix = "---> ";
 
-class pluginLogger final : public platform::OutputStream, public command::Replacer {
+class pluginLogger final : public platform::OutputStream, public process::Replacer {
  public:
   pluginLogger(std::string pluginName, HookMethod method);
 
   // A framing writer of this plugin and hook whose destination is w; its header is still
   // to be written.
-  command::OutputStreamPtr Wrap(command::OutputStreamPtr w) const override;
+  process::OutputStreamPtr Wrap(process::OutputStreamPtr w) const override;
   // Writes the header once, then the piece behind its prefix in one write.
   void write(std::string_view piece) override;
 
  private:
   std::string pluginName_;
   HookMethod method_;
-  command::OutputStreamPtr w_;
+  process::OutputStreamPtr w_;
   bool printedHeader_ = false;
   std::function<std::string(std::string_view)> replaceFunc_;
 };

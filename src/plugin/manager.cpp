@@ -17,7 +17,6 @@ base::Result<std::vector<std::string>> sortedEntries(const std::string& folder) 
   return names;
 }
 
-bool startsWith(const std::string& text, std::string_view prefix) { return text.rfind(prefix, 0) == 0; }
 
 }  // namespace
 
@@ -44,12 +43,12 @@ PluginType detectPluginType(const std::string& folder) {
   for (const auto& entry : *entries) {
     if (platform::isDirectory(platform::joinPath(folder, entry))) continue;
     if (entry == name) return PluginType::Binary;
-    if (startsWith(entry, "pre-")) return PluginType::Script;
+    if (entry.starts_with("pre-")) return PluginType::Script;
   }
   return PluginType::None;
 }
 
-base::Result<Manager> NewManager(const command::Streams& streams) {
+base::Result<Manager> NewManager(const platform::Streams& streams) {
   const std::string root = helper::PluginRoot();
   TRY(ensurePluginRootExist(root));
   TRY_ASSIGN(auto entries, sortedEntries(root));
@@ -74,7 +73,7 @@ base::Result<Manager> NewManager(const command::Streams& streams) {
   return manager;
 }
 
-command::Streams RunnerStreams(const git::Runner& runner) {
+platform::Streams RunnerStreams(const git::Runner& runner) {
   const auto& base = runner.base();
   return {base.stdinStream(), base.stdoutStream(), base.stderrStream()};
 }

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "command/command.hpp"
+#include "process/command.hpp"
 #include "plugin/types.hpp"
 
 namespace qel::git {
@@ -28,10 +28,10 @@ class Manager {
 
 // Creates the plugin root when missing and classifies each of its folders; the plugins'
 // hooks talk to the streams given.
-base::Result<Manager> NewManager(const command::Streams& streams = command::StandardStreams());
+base::Result<Manager> NewManager(const platform::Streams& streams = platform::Streams::standard());
 
 // The streams the runner's git talks to, for hooks run on the same road.
-command::Streams RunnerStreams(const git::Runner& runner);
+platform::Streams RunnerStreams(const git::Runner& runner);
 
 enum class PluginType { None, Binary, Script };
 

@@ -72,7 +72,7 @@ base::Status Plugin::runHook(const std::string& program, const std::vector<std::
                              const HookMethod& method, const std::vector<std::string>& envs,
                              const HookSite& site) const {
   auto writer = newPluginLogger(Name(), method)->Wrap(streams_.err);
-  command::Command cmd = command::NewStandardCommand(streams_);
+  process::Command cmd = process::NewStandardCommand(streams_);
   // The same writer for both streams: the platform then gives the hook one pipe, so its
   // output keeps the order in which it was written. The input is empty, as for git's own
   // hooks: the tool's input belongs to git (git commit -F - reads its message from it).
@@ -81,8 +81,8 @@ base::Status Plugin::runHook(const std::string& program, const std::vector<std::
       .WithEnv(envs)
       .WithEnv(site.env)
       .WithDir(site.folder)
-      .WithOpt(std::make_shared<command::OptionStdin>(nullptr), std::make_shared<command::OptionStdout>(writer),
-               std::make_shared<command::OptionStderr>(writer));
+      .WithOpt(std::make_shared<process::OptionStdin>(nullptr), std::make_shared<process::OptionStdout>(writer),
+               std::make_shared<process::OptionStderr>(writer));
   return cmd.Run();
 }
 

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "command/command.hpp"
+#include "process/command.hpp"
 #include "plugin/types.hpp"
 
 namespace qel::plugin {
@@ -36,7 +36,7 @@ class Plugin : public Interface {
   void loadConfig();
 
  protected:
-  Plugin(std::string basePath, command::Streams streams)
+  Plugin(std::string basePath, platform::Streams streams)
       : basePath_(std::move(basePath)), streams_(std::move(streams)) {}
 
   // Runs a hook program with the tool's environment plus envs and the site's entries, both
@@ -47,13 +47,13 @@ class Plugin : public Interface {
   std::string basePath_;
   std::optional<Config> config_;
   std::vector<HookMethod> methods_;
-  command::Streams streams_;
+  platform::Streams streams_;
   bool declarationRefused_ = false;
 };
 
 class ScriptPlugin final : public Plugin {
  public:
-  ScriptPlugin(std::string basePath, command::Streams streams) : Plugin(std::move(basePath), std::move(streams)) {}
+  ScriptPlugin(std::string basePath, platform::Streams streams) : Plugin(std::move(basePath), std::move(streams)) {}
 
   base::Status Exec(const HookMethod& method, const std::vector<std::string>& envs,
                     const HookSite& site) const override;
@@ -72,7 +72,7 @@ class ScriptPlugin final : public Plugin {
 
 class BinaryPlugin final : public Plugin {
  public:
-  BinaryPlugin(std::string basePath, command::Streams streams);
+  BinaryPlugin(std::string basePath, platform::Streams streams);
 
   base::Status Exec(const HookMethod& method, const std::vector<std::string>& envs,
                     const HookSite& site) const override;
@@ -89,9 +89,9 @@ class BinaryPlugin final : public Plugin {
 };
 
 std::shared_ptr<ScriptPlugin> NewScriptPlugin(const std::string& folder,
-                                              const command::Streams& streams = command::StandardStreams());
+                                              const platform::Streams& streams = platform::Streams::standard());
 std::shared_ptr<BinaryPlugin> NewBinaryPlugin(const std::string& folder,
-                                              const command::Streams& streams = command::StandardStreams());
+                                              const platform::Streams& streams = platform::Streams::standard());
 
 // The hook names a binary plugin's "list-method" printed: every non-empty piece between
 // line feeds, verbatim (a carriage return stays in the name).
@@ -100,11 +100,6 @@ std::vector<HookMethod> parseMethodListing(std::string_view listing);
 // How long a refresh before a hook may wait for the plugin's source: 10 seconds, or as
 // many (decimal) seconds as QEL_PLUGIN_REFRESH_DEADLINE names.
 std::chrono::milliseconds RefreshDeadline();
-
-// Whether the user's command was asked to be quiet (-q, --quiet): the refreshes before its
-// hooks then show nothing of git's. Set by the command before its flow runs.
-void SetQuietRefresh(bool quiet);
-bool QuietRefresh();
 
 // True when folder/hook exists and carries any execute bit; an entry that cannot be
 // examined counts as absent.

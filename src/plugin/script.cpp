@@ -1,7 +1,5 @@
 // Script plugins: executable hook files named after the hooks, refreshed from the git
 // repository the plugin folder is a clone of.
-#include <atomic>
-
 #include <fmt/format.h>
 
 #include "git/runner.hpp"
@@ -19,16 +17,11 @@ const std::vector<HookMethod>& scriptHooks() {
   return hooks;
 }
 
-std::atomic<bool> gQuietRefresh{false};
-
 }  // namespace
 
 std::chrono::milliseconds RefreshDeadline() {
   return platform::secondsFromEnv("QEL_PLUGIN_REFRESH_DEADLINE", std::chrono::seconds(10));
 }
-
-void SetQuietRefresh(bool quiet) { gQuietRefresh.store(quiet); }
-bool QuietRefresh() { return gQuietRefresh.load(); }
 
 bool existExecutableHook(const HookMethod& hook, const std::string& folder) {
   auto mode = platform::fileMode(platform::joinPath(folder, hook));
@@ -46,7 +39,7 @@ void ScriptPlugin::init() {
   log::debugf("plugin {} has methods: {}", Name(), log::formatList(methods_));
 }
 
-std::shared_ptr<ScriptPlugin> NewScriptPlugin(const std::string& folder, const command::Streams& streams) {
+std::shared_ptr<ScriptPlugin> NewScriptPlugin(const std::string& folder, const platform::Streams& streams) {
   auto plugin = std::make_shared<ScriptPlugin>(folder, streams);
   plugin->init();
   return plugin;
@@ -76,11 +69,11 @@ base::Status ScriptPlugin::Refresh(const git::Runner& runner, bool quiet) {
   // Without a terminal to ask on and with a deadline, a source wanting a password fails
   // at once instead of waiting for an answer that cannot come.
   auto git = [&](std::vector<std::string> args, const std::shared_ptr<platform::BufferStream>& sink) {
-    command::Command cmd = plugins.base().Clone();
+    process::Command cmd = plugins.base().Clone();
     cmd.WithArg(args).WithEnv("GIT_TERMINAL_PROMPT=0");
-    cmd.WithDeadline(limit).WithOpt(std::make_shared<command::OptionStdin>(nullptr),
-                                    std::make_shared<command::OptionStdout>(sink),
-                                    std::make_shared<command::OptionStderr>(sink));
+    cmd.WithDeadline(limit).WithOpt(std::make_shared<process::OptionStdin>(nullptr),
+                                    std::make_shared<process::OptionStdout>(sink),
+                                    std::make_shared<process::OptionStderr>(sink));
     return cmd.Run();
   };
   auto head = [&]() -> std::string {

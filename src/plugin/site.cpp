@@ -12,7 +12,7 @@ namespace {
 // the hook's own git then needs to be told which one it is. Any leading option counts; the
 // entries given are then only the repository git found, in absolute form.
 bool namedByTheUser(const git::Runner& runner) {
-  const command::Command& base = runner.base();
+  const process::Command& base = runner.base();
   if (!base.flags().empty()) return true;
   const std::vector<std::string> env = base.envs() ? *base.envs() : platform::environment();
   return std::any_of(env.begin(), env.end(), [](const std::string& entry) {

@@ -81,12 +81,16 @@ Remote::Remote(const git::Runner& runner, git::Url url, std::string name)
       localRepo_(std::move(url)),
       name_(std::move(name)),
       currentBranch_(currentBranchOf(runner)),
-      protocol_(localRepo_.Protocol) {}
+      protocol_(localRepo_.Protocol) {
+  bindToServer();
+}
 
-bool Remote::InScope() {
+// The configured server the URL leads to, if any, decides once what the remote asks: a
+// client for that server, or none (the remote is out of scope).
+void Remote::bindToServer() {
   const config::Config& cfg = runner_->Config;
   const config::RemoteConfig* server = git::ConfiguredServerOf(cfg.Remotes, localRepo_.Raw);
-  if (server == nullptr) return false;
+  if (server == nullptr) return;
   httplib::HTTPServer endpoint;
   endpoint.Schema = server->Protocol;
   endpoint.Host = server->Host;
@@ -95,8 +99,9 @@ bool Remote::InScope() {
   std::string token = server->ApiVersion == "v2" ? server->Username + ":" + server->Password : server->Password;
   corvanClient_ = corvan::NewWithVersion(endpoint, server->ApiVersion)->WithToken(token);
   server_ = server->UniqueKey();
-  return true;
 }
+
+bool Remote::InScope() { return corvanClient_ != nullptr; }
 
 bool Remote::IsPureUrl() const {
   log::debugf("local repo: {}", git::formatUrl(localRepo_));
@@ -105,6 +110,7 @@ bool Remote::IsPureUrl() const {
 }
 
 base::Status Remote::requireClient() const {
+  // Asked of a remote off every configured server: a caller that skipped the scope test.
   if (!corvanClient_) return base::fail("remote config is empty, call InScope() first");
   return base::ok();
 }

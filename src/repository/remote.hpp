@@ -1,5 +1,5 @@
-// One git remote of the local repository, bound to a Corvan server client once InScope
-// has found the configured server its URL leads to.
+// One git remote of the local repository, bound when it is made to a Corvan server client
+// for the configured server its URL leads to, if any.
 #pragma once
 
 #include <memory>
@@ -26,11 +26,12 @@ class UrlRemoter {
   // The settings for another branch than the current one (a push may move several).
   virtual base::Result<corvan::AdvancedSettings> AdvancedSettingsFor(const std::string& branch) = 0;
   virtual base::Result<corvan::BaseRepoSettings> BaseSettings() = 0;
+  // Whether the URL leads to a configured server, so that the server can be asked.
   virtual bool InScope() = 0;
   virtual bool IsPureUrl() const = 0;
   virtual git::Protocol Protocol() const = 0;
   virtual base::Result<corvan::RepoRules> Rules() = 0;
-  // The configured server InScope bound the remote to ("host:port"), empty before.
+  // The configured server the remote is bound to ("host:port"), empty off every server.
   virtual std::string Server() const = 0;
   // The repository as the server is asked about it.
   virtual std::string RepoRef() const = 0;
@@ -61,6 +62,7 @@ class Remote final : public GitRemoter {
   std::string Ref;
 
  private:
+  void bindToServer();
   base::Status requireClient() const;
 
   const git::Runner* runner_;

@@ -68,4 +68,10 @@ GitRemoter* SelectRemote(Repository& repo, const std::vector<std::string>& args)
   return repo.GetDefaultRemote();
 }
 
+Scope ScopeOf(const Repository& repo, GitRemoter* remote) {
+  if (repo.IsLocal()) return Scope::LocalRepository;
+  if (remote == nullptr) return Scope::NoRemote;
+  return remote->InScope() ? Scope::OnServer : Scope::OffServer;
+}
+
 }  // namespace qel::repository

@@ -52,6 +52,12 @@ class Repository {
   std::map<std::string, std::unique_ptr<GitRemoter>> pushRemotes_;
 };
 
+// Where a command stands for the server's policy, asked in this order: a repository
+// without remotes, no remote for the command, a remote on no configured server (all three
+// plain git), or a remote on a configured server.
+enum class Scope { LocalRepository, NoRemote, OffServer, OnServer };
+Scope ScopeOf(const Repository& repo, GitRemoter* remote);
+
 // The remote an argument list names (the first argument not starting with "-" that equals
 // a remote's name), else the default remote; null when there is none.
 GitRemoter* SelectRemote(Repository& repo, const std::vector<std::string>& args);

@@ -4,7 +4,6 @@
 
 #include <fmt/format.h>
 
-#include "log/log.hpp"
 #include "platform/platform.hpp"
 
 namespace qel::runtime {
@@ -33,27 +32,23 @@ std::optional<TypeKind> kindForName(std::string_view normalized) {
   return std::nullopt;
 }
 
-void detect(std::string_view argv0) {
+base::Status detect(std::string_view argv0) {
   auto path = platform::executablePath();
   std::string name = normalizeStartName(argv0);
   if (!path) {
     // Without its own path the process cannot tell where it runs from; it must not go on.
-    log::fatalf("cannot determine the running executable: {}", path.error().message());
+    return base::fail(fmt::format("cannot determine the running executable: {}", path.error().message()));
   }
   auto kind = kindForName(name);
-  if (!kind) log::fatalf("unknown command: {}, {}", name, *path);
+  if (!kind) return base::fail(fmt::format("unknown command: {}, {}", name, *path));
   g_binary = ExecuteBinary{*kind, *path};
   g_runtime.Command = &g_binary;
+  return base::ok();
 }
 
 const Runtime& current() {
   if (g_runtime.Command == nullptr) std::abort();
   return g_runtime;
-}
-
-void setForTesting(TypeKind kind, std::string path) {
-  g_binary = ExecuteBinary{std::move(kind), std::move(path)};
-  g_runtime.Command = &g_binary;
 }
 
 }  // namespace qel::runtime

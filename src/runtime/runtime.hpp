@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/error.hpp"
+
 namespace qel::runtime {
 
 using TypeKind = std::string;
@@ -32,13 +34,11 @@ std::string normalizeStartName(std::string_view argv0);
 // The personality for a normalised name; letter case counts.
 std::optional<TypeKind> kindForName(std::string_view normalized);
 
-// Writes the record once, or logs the fatal "unknown command" line and ends the process.
-void detect(std::string_view argv0);
+// Writes the record once, or returns the "unknown command" failure (or the failure to find
+// the running executable), which the entry turns into a fatal line.
+base::Status detect(std::string_view argv0);
 
 // The record written by detect(). Reading it before detect() is a programming error.
 const Runtime& current();
-
-// For tests: sets the record directly.
-void setForTesting(TypeKind kind, std::string path);
 
 }  // namespace qel::runtime

@@ -8,7 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "cmd/installer_block.hpp"
+#include "install/installer_block.hpp"
 #include "config/config.hpp"
 #include "platform/platform.hpp"
 #include "platform/protect_text.hpp"
@@ -64,7 +64,7 @@ class InstallerTest : public ::testing::Test {
     return output;
   }
   std::string stampedByHand(const std::string& payload) const {
-    return installer(image_ + cmd::installerMarker() + payload);
+    return installer(image_ + install::installerMarker() + payload);
   }
 
   ProcessResult install(const std::string& program, const std::vector<std::string>& args = {}) const {
@@ -97,14 +97,14 @@ class InstallerTest : public ::testing::Test {
 
   // The block as qel-stamp writes it for these settings.
   static std::string blockOf(const std::string& settings) {
-    return cmd::installerMarker() + platform::protect::base64Encode(nlohmann::json::parse(settings).dump());
+    return install::installerMarker() + platform::protect::base64Encode(nlohmann::json::parse(settings).dump());
   }
 
   // No file below the home folder holds the marker, the block's Base64 text or the
   // password: the settings live protected in the configuration only.
   void expectNoBlockInstalled() const {
     std::string encoded = platform::protect::base64Encode(nlohmann::json::parse(kSettings).dump());
-    EXPECT_THAT(testsupport::filesHoldingSecrets(sandbox_.home(), {cmd::installerMarker(), encoded, "s3cret"}),
+    EXPECT_THAT(testsupport::filesHoldingSecrets(sandbox_.home(), {install::installerMarker(), encoded, "s3cret"}),
                 ::testing::IsEmpty());
   }
 
@@ -220,7 +220,7 @@ TEST_F(InstallerTest, NoBlockReadableOrNotIsEverCopied) {
       {"not Base64", "!!not base64!! " + secret},
       {"not JSON", platform::protect::base64Encode("password s3cret")},
       {"too short for Base64", platform::protect::base64Encode(secret).substr(0, 9)},
-      {"no payload, the secret in a second block", cmd::installerMarker() + secret},
+      {"no payload, the secret in a second block", install::installerMarker() + secret},
       {"too long for the search window",
        platform::protect::base64Encode(R"({"corvan":{"password":"s3cret","pad":")" + std::string(1200, 'x') + R"("}})")},
   };
@@ -231,7 +231,7 @@ TEST_F(InstallerTest, NoBlockReadableOrNotIsEverCopied) {
     ProcessResult result = install(program);
     ASSERT_EQ(result.status, 0) << result;
     expectInstalledFrom(program);
-    EXPECT_THAT(testsupport::filesHoldingSecrets(homeBin(), {cmd::installerMarker(), "s3cret", c.payload}),
+    EXPECT_THAT(testsupport::filesHoldingSecrets(homeBin(), {install::installerMarker(), "s3cret", c.payload}),
                 ::testing::IsEmpty());
   }
 }
@@ -338,7 +338,7 @@ TEST(QelStamp, RefusesBadSettingsAndNeverTouchesItsInputs) {
       continue;
     }
     std::string stamped = platform::readFile(output).value_or("");
-    EXPECT_EQ(stamped.rfind("MZ-image-bytes" + cmd::installerMarker(), 0), 0u);
+    EXPECT_EQ(stamped.rfind("MZ-image-bytes" + install::installerMarker(), 0), 0u);
     EXPECT_EQ(platform::fileMode(output).value_or(0), 0755);
   }
 
@@ -350,7 +350,7 @@ TEST(QelStamp, RefusesBadSettingsAndNeverTouchesItsInputs) {
 }
 
 TEST(InstallerMarker, TheProgramsDoNotHoldItVerbatim) {
-  std::string marker = cmd::installerMarker();
+  std::string marker = install::installerMarker();
   for (const std::string& program : {std::string(QEL_BINARY), stampTool()}) {
     auto image = platform::readFile(program);
     ASSERT_TRUE(image) << program;

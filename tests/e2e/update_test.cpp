@@ -20,7 +20,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cache/timestamp.hpp"
-#include "cmd/installer_block.hpp"
+#include "install/installer_block.hpp"
 #include "meta/build_info.hpp"
 #include "meta/checksum.hpp"
 #include "meta/release.hpp"
@@ -311,7 +311,7 @@ TEST_F(UpdateTest, OnATerminalTheDownloadShowsABar) {
 
 TEST_F(UpdateTest, TheBackupOfACopyWithASettingsBlockKeepsNoBlock) {
   // An older install copied the whole stamped installer.
-  std::string block = cmd::installerMarker() + platform::protect::base64Encode(R"({"corvan":{"password":"s3cret"}})");
+  std::string block = install::installerMarker() + platform::protect::base64Encode(R"({"corvan":{"password":"s3cret"}})");
   ASSERT_TRUE(platform::writeFile(self_, original_ + block, 0755));
   setLatest(kNewer);
   publish(kNewer);

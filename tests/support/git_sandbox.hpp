@@ -49,7 +49,7 @@ class GitSandbox {
   std::string git(const std::vector<std::string>& args, const std::string& dir = {}) const {
     auto out = std::make_shared<platform::BufferStream>();
     auto err = std::make_shared<platform::BufferStream>();
-    platform::ProcessSpec spec;
+    platform::ProcessDescription spec;
     spec.program = sandboxGitPath();
     spec.args = args;
     spec.workdir = dir.empty() ? repo_ : dir;
@@ -79,7 +79,7 @@ class GitSandbox {
   // The runner, made on first use: its environment is the one the sandbox set up, and git's
   // output goes to the buffers below.
   git::Runner& runner() {
-    if (!runner_) runner_ = std::make_unique<git::Runner>(cfg_, command::Streams{nullptr, out_, err_});
+    if (!runner_) runner_ = std::make_unique<git::Runner>(cfg_, platform::Streams{nullptr, out_, err_});
     return *runner_;
   }
   const std::string& out() const { return out_->data(); }

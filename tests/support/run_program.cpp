@@ -17,7 +17,7 @@ ProcessResult runProgram(const std::string& program, const std::vector<std::stri
                          const std::string& input) {
   auto out = std::make_shared<platform::BufferStream>();
   auto err = std::make_shared<platform::BufferStream>();
-  platform::ProcessSpec spec;
+  platform::ProcessDescription spec;
   spec.program = program;
   spec.args = args;
   spec.env = env;

@@ -11,7 +11,7 @@ target_compile_definitions(qel_testsupport PUBLIC QEL_SOURCE_DIR="${CMAKE_SOURCE
 set(QEL_WINDOWS_UNIT_TESTS
   cache/timestamp_test.cpp cache/version_test.cpp
   cli/execute_test.cpp cli/flags_test.cpp
-  cmd/commit_args_test.cpp cmd/installer_block_test.cpp
+  flows/commit_args_test.cpp install/installer_block_test.cpp
   config/layout_test.cpp config/parse_test.cpp config/remote_test.cpp config/value_test.cpp
   corvan/decode_test.cpp corvan/transport_test.cpp corvan/v1_client_test.cpp corvan/v2_client_test.cpp
   git/config_listing_test.cpp git/numstat_test.cpp git/url_test.cpp

@@ -64,7 +64,7 @@ TEST(WindowsProcess, ChildParsesExactlyTheArgumentsGiven) {
       "\xc3\xbcnic\xc3\xb6" "de \xe2\x82\xac",
       "*?<>|&^%",
   };
-  ProcessSpec spec;
+  ProcessDescription spec;
   spec.program = childPath();
   spec.args = args;
   spec.env = childEnv(dir.join("record"));
@@ -77,7 +77,7 @@ TEST(WindowsProcess, ChildParsesExactlyTheArgumentsGiven) {
 
 TEST(WindowsProcess, EnvironmentNamesIgnoreCaseAndTheLastEntryWins) {
   testsupport::ScratchDir dir;
-  ProcessSpec spec;
+  ProcessDescription spec;
   spec.program = childPath();
   spec.env = childEnv(dir.join("record"), {"Qel_Twice=first", "QEL_TWICE=second", "qel_value=\xc3\xa9t\xc3\xa9"});
   {
@@ -102,7 +102,7 @@ TEST(WindowsProcess, EnvironmentNamesIgnoreCaseAndTheLastEntryWins) {
 TEST(WindowsProcess, ExitStatusesComeBackWhole) {
   testsupport::ScratchDir dir;
   for (int status : {0, 1, 3, 255, 1000}) {
-    ProcessSpec spec;
+    ProcessDescription spec;
     spec.program = childPath();
     spec.env = childEnv(dir.join("record"), {"QEL_RECORD_EXIT=" + std::to_string(status)});
     auto done = runProcess(spec);
@@ -121,7 +121,7 @@ TEST(WindowsProcess, FeedsInputAndDrainsBothStreamsWithoutDeadlock) {
   std::string input;
   for (int i = 0; i < 200000; ++i) input += std::to_string(i) + "\n";
   for (bool shared : {false, true}) {
-    ProcessSpec spec;
+    ProcessDescription spec;
     spec.program = childPath();
     spec.env = childEnv(dir.join("record"), {"QEL_RECORD_ECHO=3000000"});
     spec.in = std::make_shared<StringInput>(input);
@@ -155,7 +155,7 @@ TEST(WindowsProcess, ProgramNamedWithoutExtensionIsFoundOnThePath) {
   ASSERT_TRUE(found.has_value());
   EXPECT_TRUE(sameFile(*found, childPath()));
 
-  ProcessSpec spec;
+  ProcessDescription spec;
   spec.program = name;
   spec.env = childEnv(dir.join("record"));
   EXPECT_TRUE(runProcess(spec).has_value());

@@ -58,9 +58,9 @@ TEST(ChooseCommandTest, FollowsTheScanRule) {
 }
 
 TEST(ChooseCommandTest, FirstRegisteredNameWins) {
-  Command root("git");
-  Command& own = root.addCommand("help", "Show origin git help");
-  Command& other = root.addCommand("assist");
+  CommandNode root("git");
+  CommandNode& own = root.addCommand("help", "Show origin git help");
+  CommandNode& other = root.addCommand("assist");
   other.Aliases = {"help"};
   EXPECT_EQ(chooseCommand(root, {"help", "commit"}).command, &own);
   addDefaultCommands(root);

@@ -97,7 +97,7 @@ TEST_F(CompletionTest, BashLoadsAndWalksTheTree) {
 }
 
 TEST_F(CompletionTest, BashHandlesNamesThatAreNoIdentifiers) {
-  Command root("git-credential-qel", "qel credential helper");
+  CommandNode root("git-credential-qel", "qel credential helper");
   root.addCommand("get", "get credential");
   root.addCommand("store", "store credential");
   addDefaultCommands(root);
@@ -125,7 +125,7 @@ TEST_F(CompletionTest, OtherShellsNameEveryCommandAndFlag) {
 }
 
 TEST_F(CompletionTest, QuotesTextsSafely) {
-  Command& odd = tree.root->addCommand("odd", "it's $(touch /tmp/never) `x` \\ \"q\"");
+  CommandNode& odd = tree.root->addCommand("odd", "it's $(touch /tmp/never) `x` \\ \"q\"");
   odd.flags().addString("path", 0, "", "a 'quoted' help");
   ScriptFile script(completionScript(*tree.root, Shell::Bash));
   EXPECT_EQ(bashComplete(script, "_qel_complete", "qel od"), "odd\n");

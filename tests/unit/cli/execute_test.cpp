@@ -57,7 +57,7 @@ TEST(ExecuteTest, FailuresStopTheChainAndAreReportedOnStandardError) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     TestTree tree;
-    Command& commit = tree.find({"commit"});
+    CommandNode& commit = tree.find({"commit"});
     (c.failing.empty() ? tree.root->PreRun : tree.find(c.failing).Run) = tree.failing("abc");
     auto status = execute(*tree.root, c.args, tree.streams);
     ASSERT_FALSE(status);
@@ -86,7 +86,7 @@ TEST(ExecuteTest, ArgumentCountAndFlagErrorsComeBeforeAnyHook) {
     auto status = execute(*tree.root, args, tree.streams);
     ASSERT_FALSE(status);
     EXPECT_EQ(status.error().message(), message);
-    Command& failed = *chooseCommand(*tree.root, args).command;
+    CommandNode& failed = *chooseCommand(*tree.root, args).command;
     EXPECT_EQ(tree.err->data(), "Error: " + message + "\n" + usageText(failed));
     // Only the help command's handler fails after the hooks; every other check comes first.
     bool helpRan = args == std::vector<std::string>{"help", "status"};
@@ -100,15 +100,13 @@ TEST(ArgsValidatorTest, Messages) {
       {NoArgs(), "accepts 0 arg(s), received 2"},
       {ExactArgs(1), "accepts 1 arg(s), received 2"},
       {MinimumNArgs(3), "requires at least 3 arg(s), only received 2"},
-      {MaximumNArgs(1), "accepts at most 1 arg(s), received 2"},
-      {RangeArgs(3, 4), "accepts between 3 and 4 arg(s), received 2"},
   };
   for (const auto& [check, message] : failing) {
     auto status = check(two);
     ASSERT_FALSE(status);
     EXPECT_EQ(status.error().message(), message);
   }
-  for (const auto& check : {ArbitraryArgs(), ExactArgs(2), MinimumNArgs(2), MaximumNArgs(2), RangeArgs(1, 2)}) {
+  for (const auto& check : {ArbitraryArgs(), ExactArgs(2), MinimumNArgs(2)}) {
     EXPECT_TRUE(check(two));
   }
 }
@@ -149,7 +147,7 @@ TEST(ExecuteTest, HelpCommandShowsAnyCommand) {
 
 TEST(ExecuteTest, TreeOwnHelpIsChosenAndParsed) {
   TestTree tree;
-  Command& own = tree.root->addCommand("help", "Show origin git help");
+  CommandNode& own = tree.root->addCommand("help", "Show origin git help");
   own.Run = tree.recorder("git-help");
   ASSERT_TRUE(execute(*tree.root, {"help", "commit"}, tree.streams));
   EXPECT_EQ(tree.calls, (Calls{"pre qel help [commit]", "git-help qel help [commit]"}));
@@ -167,11 +165,38 @@ TEST(ExecuteTest, CompletionCommandPrintsTheScript) {
   EXPECT_EQ(status.error().message(), "accepts 0 arg(s), received 1");
 }
 
+// A handler's own failure is the entry's to report: the parser adds neither its "Error:"
+// line nor the usage text, and nothing runs after the handler. A plain failure gets both.
+TEST(ExecuteTest, AnOutcomeIsReturnedWithoutTheParsersReport) {
+  for (const bool outcome : {true, false}) {
+    SCOPED_TRACE(outcome);
+    CommandNode root("git-credential-qel", "qel credential helper");
+    bool postRan = false;
+    root.Run = [outcome](Context&) -> base::Status {
+      base::Status failed = base::fail(base::Error::exitStatus(3));
+      return outcome ? base::outcome(failed) : failed;
+    };
+    root.PostRun = [&postRan](Context&) {
+      postRan = true;
+      return base::ok();
+    };
+    auto out = std::make_shared<platform::BufferStream>();
+    auto err = std::make_shared<platform::BufferStream>();
+    auto status = execute(root, {}, Streams{nullptr, out, err});
+    ASSERT_FALSE(status);
+    EXPECT_EQ(status.error().isOutcome(), outcome);
+    EXPECT_EQ(status.error().exitCode(), 3);
+    EXPECT_FALSE(postRan);
+    EXPECT_EQ(out->data(), "");
+    EXPECT_EQ(err->data().empty(), outcome) << err->data();
+  }
+}
+
 TEST(ExecuteTest, RootWithoutSubCommandsGetsNoParserCommands) {
-  Command root("git-credential-qel", "qel credential helper");
+  CommandNode root("git-credential-qel", "qel credential helper");
   root.Run = [](Context&) { return base::ok(); };
   auto out = std::make_shared<platform::BufferStream>();
-  ASSERT_TRUE(execute(root, {"help"}, Streams{out, out}));
+  ASSERT_TRUE(execute(root, {"help"}, Streams{nullptr, out, out}));
   EXPECT_FALSE(root.hasCommands());
 }
 

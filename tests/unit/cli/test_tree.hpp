@@ -14,11 +14,11 @@
 namespace qel::cli::testing {
 
 struct TestTree {
-  std::unique_ptr<Command> root = std::make_unique<Command>("qel", "A tool that interacts with Git");
+  std::unique_ptr<CommandNode> root = std::make_unique<CommandNode>("qel", "A tool that interacts with Git");
   std::vector<std::string> calls;  // "pre qel commit [-m x]", "run ...", "post ..."
   std::shared_ptr<platform::BufferStream> out = std::make_shared<platform::BufferStream>();
   std::shared_ptr<platform::BufferStream> err = std::make_shared<platform::BufferStream>();
-  Streams streams{out, err};
+  Streams streams{nullptr, out, err};
 
   Handler recorder(const std::string& what) {
     return [this, what](Context& ctx) -> base::Status {
@@ -34,8 +34,8 @@ struct TestTree {
     };
   }
 
-  Command& unparsed(Command& parent, const std::string& name, const std::string& shortText) {
-    Command& c = parent.addCommand(name, shortText);
+  CommandNode& unparsed(CommandNode& parent, const std::string& name, const std::string& shortText) {
+    CommandNode& c = parent.addCommand(name, shortText);
     c.Unparsed = true;
     c.Run = recorder("run");
     return c;
@@ -45,7 +45,7 @@ struct TestTree {
     root->Unparsed = true;
     root->Run = recorder("run");
     root->PreRun = recorder("pre");
-    Command& login = root->addCommand("login", "log in to a corvan server");
+    CommandNode& login = root->addCommand("login", "log in to a corvan server");
     login.flags().addString("host", 0, "", "Remote host address");
     login.flags().addString("username", 'u', "", "Remote username");
     login.flags().addString("password", 'p', "", "Remote password");
@@ -59,26 +59,26 @@ struct TestTree {
     unparsed(*root, "push", "Push changes to remote repository").PostRun = recorder("post");
     unparsed(*root, "commit", "Record changes to the repository").PostRun = recorder("post");
 
-    Command& plugin = root->addCommand("plugin", "manage plugins");
+    CommandNode& plugin = root->addCommand("plugin", "manage plugins");
     plugin.Aliases = {"plugins"};
-    Command& install = plugin.addCommand("install", "install plugin");
+    CommandNode& install = plugin.addCommand("install", "install plugin");
     install.Aliases = {"i", "get-plugin"};
     install.Args = ExactArgs(1);
     install.flags().addString("name", 0, "", "plugin name");
     install.Run = recorder("run");
-    Command& enable = plugin.addCommand("enable", "enable plugin for current repository");
+    CommandNode& enable = plugin.addCommand("enable", "enable plugin for current repository");
     enable.Args = MinimumNArgs(1);
     enable.Run = recorder("run");
-    Command& config = plugin.addCommand("config");
-    Command& set = config.addCommand("set", "set plugin settings");
+    CommandNode& config = plugin.addCommand("config");
+    CommandNode& set = config.addCommand("set", "set plugin settings");
     set.Run = recorder("run");
-    Command& list = config.addCommand("list PLUGIN_NAME", "list plugin settings");
+    CommandNode& list = config.addCommand("list PLUGIN_NAME", "list plugin settings");
     list.Args = ExactArgs(1);
     list.Run = recorder("run");
   }
 
-  Command& find(const std::vector<std::string>& path) {
-    Command* c = root.get();
+  CommandNode& find(const std::vector<std::string>& path) {
+    CommandNode* c = root.get();
     for (const auto& word : path) c = c->findCommand(word);
     return *c;
   }

@@ -11,7 +11,7 @@ namespace {
 
 // Runs the shell script with one buffer as both output and error.
 Status runShared(const std::string& script, std::string& both) {
-  ProcessSpec spec;
+  ProcessDescription spec;
   spec.program = "/bin/sh";
   spec.args = {"-c", script};
   auto buffer = std::make_shared<BufferStream>();

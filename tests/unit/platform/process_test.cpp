@@ -19,8 +19,8 @@ std::string seqText(int n) {
   return text;
 }
 
-ProcessSpec shell(std::string script) {
-  ProcessSpec spec;
+ProcessDescription shell(std::string script) {
+  ProcessDescription spec;
   spec.program = "/bin/sh";
   spec.args = {"-c", std::move(script)};
   return spec;
@@ -84,17 +84,17 @@ TEST(RunProcess, AbsentStreamsMeanEmptyInputAndDiscardedOutput) {
 
 TEST(RunProcess, ReportsExitsAndStartFailures) {
   struct Case {
-    ProcessSpec spec;
+    ProcessDescription spec;
     std::string message;
     std::optional<int> code;
     bool startFailure;
   };
-  ProcessSpec empty;
-  ProcessSpec missing;
+  ProcessDescription empty;
+  ProcessDescription missing;
   missing.program = "qel-no-such-program";
-  ProcessSpec missingPath;
+  ProcessDescription missingPath;
   missingPath.program = "/nonexistent/qel-program";
-  ProcessSpec badDir = shell("true");
+  ProcessDescription badDir = shell("true");
   badDir.workdir = "/nonexistent-folder";
   std::vector<Case> cases = {
       {shell("exit 3"), "exit status 3", 3, false},
@@ -126,7 +126,7 @@ TEST(RunProcess, LooksNamesUpOnTheToolsSearchPath) {
 }
 
 TEST(RunProcess, GivenEnvironmentIsCompleteAndLastEntryWins) {
-  ProcessSpec spec;
+  ProcessDescription spec;
   spec.program = "/usr/bin/env";
   spec.env = std::vector<std::string>{"A=1", "B=2", "A=3"};
   auto out = std::make_shared<BufferStream>();
@@ -194,7 +194,7 @@ TEST(RunProcess, ADeadlineStopsTheChildAndWhatItStartedAndOnlyThen) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    ProcessSpec spec = shell(c.script);
+    ProcessDescription spec = shell(c.script);
     auto out = std::make_shared<BufferStream>();
     if (c.capture) spec.out = spec.err = out;
     spec.deadline = std::chrono::milliseconds(c.stopped ? 300 : 20000);

@@ -35,7 +35,7 @@ TEST(InsertHomeBinPath, MakesTheProfileAndQuotesAnOtherFolder) {
 TEST(InsertHomeBinPath, TheLineWorksInAShell) {
   ScratchHome home;
   ASSERT_TRUE(insertHomeBinPath(home.join("bin")).has_value());
-  ProcessSpec spec;
+  ProcessDescription spec;
   spec.program = "/bin/sh";
   spec.args = {"-c", ". \"$HOME/.profile\"; printf %s \"${PATH%%:*}\""};
   auto out = std::make_shared<BufferStream>();

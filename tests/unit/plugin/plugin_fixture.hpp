@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "command/command.hpp"
+#include "process/command.hpp"
 #include "config/config.hpp"
 #include "git/runner.hpp"
 #include "platform/platform.hpp"
@@ -53,7 +53,7 @@ class PluginFixture : public ::testing::Test {
     return file(plugin, entry, "#!/bin/sh\n" + body + "\n", mode);
   }
 
-  command::Streams streams() const { return {std::make_shared<platform::StringInput>(""), out_, err_}; }
+  platform::Streams streams() const { return {std::make_shared<platform::StringInput>(""), out_, err_}; }
   const std::string& err() const { return err_->data(); }
   const std::string& out() const { return out_->data(); }
 

@@ -110,7 +110,7 @@ TEST(WindowsChildRun, AProgramTheSystemRefusesIsReportedUnderCreateProcess) {
 
 // A child that would never end is ended with its job once its deadline has passed.
 TEST(WindowsChildRun, AChildPastItsDeadlineIsEnded) {
-  platform::ProcessSpec spec;
+  platform::ProcessDescription spec;
   spec.program = built(QEL_PROBE_CHILD);
   spec.args = {"hang"};
   spec.deadline = std::chrono::milliseconds(200);

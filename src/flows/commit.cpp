@@ -1,0 +1,172 @@
+#include "flows/commit.hpp"
+
+#include <fmt/format.h>
+
+#include "flows/commit_args.hpp"
+#include "flows/commit_index.hpp"
+#include "flows/plugin_hook.hpp"
+#include "git/pathspec_file.hpp"
+#include "log/display.hpp"
+#include "log/log.hpp"
+#include "validators/lines.hpp"
+
+namespace qel::flows {
+namespace {
+
+base::Status plainCommit(const git::Runner& runner, const std::vector<std::string>& args) {
+  return runner.Run("commit", args);
+}
+
+base::Status checkCommitLimit(const git::Runner& runner, const corvan::AdvancedSettings& settings,
+                              const ignore::Request& request, const CommitArgs& scan) {
+  log::info("commit limit enabled");
+  log::infof("commit line threshold: {}", settings.CommitLimitTotalLines);
+  TRY_ASSIGN(auto validator, commitLinesValidator(runner, settings, request, scan));
+  return validator->IsValid();
+}
+
+base::Status guardedCommit(const git::Runner& runner, repository::Repository& repo, repository::GitRemoter& remote,
+                           const std::vector<std::string>& args, platform::OutputStream& out) {
+  if (!remote.IsPureUrl()) log::warn("please remove unnessary credential in local git url");
+  log::info("commit with corvan backend");
+  const repository::Account local = repo.GetAccount();
+  TRY_ASSIGN(corvan::Account account, remote.Account());
+  if (!identityMatches(local, account, out)) return base::fail("invalid account");
+
+  TRY_ASSIGN(corvan::AdvancedSettings settings, remote.AdvancedSettings());
+  const CommitArgs scan = parseCommitArgs(args);
+  if (scan.gitRefuses) log::debugf("git will refuse this commit command line: {}", *scan.gitRefuses);
+  switch (commitLineCheck(runner, settings)) {
+    case CommitLineCheck::InMerge:
+      log::info("repo in merge status");
+      break;
+    case CommitLineCheck::On:
+      TRY(checkCommitLimit(runner, settings, ignore::Request{account.Uid, repo.GetCurrent().Branch}, scan));
+      break;
+    case CommitLineCheck::Off:
+      break;
+  }
+  return commit(runner, args);
+}
+
+}  // namespace
+
+bool identityMatches(const repository::Account& local, const corvan::Account& server, platform::OutputStream& out) {
+  // The server's values are shown without control characters, so that a crafted account
+  // cannot drive the terminal, and go into the suggested commands only quoted for the
+  // shell, so that pasting a command cannot run anything else.
+  bool matches = true;
+  if (local.Email != server.Email) {
+    out.write(fmt::format("account email does not match, local '{}' <> remote '{}'\n", log::printable(local.Email),
+                          log::printable(server.Email)));
+    matches = false;
+  }
+  if (local.Username != server.Uid) {
+    out.write(fmt::format("account name does not match, local '{}' <> remote '{}'\n", log::printable(local.Username),
+                          log::printable(server.Uid)));
+    matches = false;
+  }
+  if (matches) return true;
+  const std::vector<std::string> fixes = identityFixes(server);
+  out.write(
+      "Invalid account and email address. You can use the following command to modify the config of the current "
+      "repository\n");
+  out.write(fmt::format("  - {}\n  - {}\n", fixes[0], fixes[1]));
+  out.write("or use the following command to modify globally\n");
+  out.write(fmt::format("  - {}\n  - {}\n", fixes[2], fixes[3]));
+  return false;
+}
+
+std::vector<std::string> identityFixes(const corvan::Account& server) {
+  auto suggest = [](std::string_view command, const std::string& value) {
+    std::optional<std::string> argument = log::shellArgument(value);
+    if (argument) return fmt::format("{} {}", command, *argument);
+    return fmt::format("{} (value not shown: it holds characters unsafe on a command line)", command);
+  };
+  return {suggest("git config user.name", server.Uid), suggest("git config user.email", server.Email),
+          suggest("git config --global user.name", server.Uid), suggest("git config --global user.email", server.Email)};
+}
+
+CommitLineCheck commitLineCheck(const git::Runner& runner, const corvan::AdvancedSettings& settings) {
+  // Concluding a merge records lines others wrote; the limit does not apply.
+  if (runner.InMerge()) return CommitLineCheck::InMerge;
+  return settings.CommitLimitEnabled ? CommitLineCheck::On : CommitLineCheck::Off;
+}
+
+base::Result<validators::CommitContents> commitContents(const git::Runner& runner, const CommitArgs& scan) {
+  using validators::CommitSource;
+  if (scan.interactive) {
+    return base::fail(base::Error("commit --interactive and --patch cannot be checked against the commit line limit: "
+                                  "what they commit is chosen while git runs")
+                          .withHint("hint: stage the changes first (git add -p), then commit them"));
+  }
+  std::vector<std::string> paths = scan.pathspec;
+  if (scan.pathspecFromFile) {
+    if (*scan.pathspecFromFile == "-") {
+      return base::fail(base::Error("commit --pathspec-from-file=- cannot be checked against the commit line limit: "
+                                    "the paths would be read from standard input before git reads them")
+                            .withHint("hint: write the paths to a file and name it: --pathspec-from-file=<file>"));
+    }
+    TRY_ASSIGN(std::vector<std::string> listed,
+               git::readPathspecFile(runner, *scan.pathspecFromFile, scan.pathspecFileNul));
+    paths.insert(paths.end(), listed.begin(), listed.end());
+  }
+  // git's choice of what goes into the commit, in git's order of precedence; a line git
+  // refuses (-a with paths, -i without) records nothing, whatever is measured.
+  if (scan.rewordsOnly()) return validators::CommitContents{CommitSource::HeadWithPaths, {}};
+  if (scan.autoStageAll) return validators::CommitContents{CommitSource::AllTracked, {}};
+  if (scan.includeMode && !paths.empty()) return validators::CommitContents{CommitSource::StagedWithPaths, paths};
+  if (scan.onlyMode || !paths.empty()) return validators::CommitContents{CommitSource::HeadWithPaths, paths};
+  return validators::CommitContents{CommitSource::Staged, {}};
+}
+
+base::Result<std::unique_ptr<validators::CommitLinesValidator>> commitLinesValidator(
+    const git::Runner& runner, const corvan::AdvancedSettings& settings, const ignore::Request& request,
+    const CommitArgs& scan) {
+  TRY_ASSIGN(validators::CommitContents contents, commitContents(runner, scan));
+  auto validator = std::make_unique<validators::CommitLinesValidator>(
+      runner, request, std::move(contents), settings.CommitLimitTotalLines, settings.CommitLimitAddLines,
+      settings.CommitLimitDeleteLines, settings.CommitLimitUpdateLines);
+  if (scan.amend) {
+    TRY_ASSIGN(std::string parent, runner.AmendBase());
+    validator->MeasureAgainst(std::move(parent));
+  }
+  return validator;
+}
+
+base::Status preCommitHooks(const git::Runner& runner, bool autoStageAll, bool quietRefresh) {
+  // With -a the hooks see the files the commit will hold, not only what is staged.
+  std::optional<CommitAllIndex> allStaged;
+  if (autoStageAll) {
+    TRY_ASSIGN(CommitAllIndex prepared, CommitAllIndex::prepare(runner));
+    allStaged.emplace(std::move(prepared));
+  }
+  return execPluginHook(runner, "pre-commit", quietRefresh,
+                        allStaged ? allStaged->environment() : std::vector<std::string>{});
+}
+
+base::Status commit(const git::Runner& runner, const std::vector<std::string>& args) {
+  TRY(preCommitHooks(runner, parseCommitArgs(args).autoStageAll, asksForQuiet(args)));
+  return runner.Run("commit", args);
+}
+
+base::Status doCommit(const git::Runner& runner, const std::vector<std::string>& args, platform::OutputStream& out) {
+  TRY_ASSIGN(repository::Repository repo, repository::Repository::New(runner));
+  repository::GitRemoter* remote = repo.IsLocal() ? nullptr : repo.GetDefaultRemote();
+  switch (repository::ScopeOf(repo, remote)) {
+    case repository::Scope::LocalRepository:
+      log::debug("commit in local repository");
+      return plainCommit(runner, args);
+    case repository::Scope::NoRemote:
+      log::debug("commit without any remote");
+      return plainCommit(runner, args);
+    case repository::Scope::OffServer:
+      log::debug("commit without corvan remote");
+      return plainCommit(runner, args);
+    case repository::Scope::OnServer:
+      break;
+  }
+  return guardedCommit(runner, repo, *remote, args, out);
+}
+
+}  // namespace qel::flows

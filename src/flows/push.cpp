@@ -1,0 +1,150 @@
+// git push: the guarded flow for a remote on a configured server, and plain git push otherwise.
+#include "flows/push.hpp"
+
+#include <fmt/format.h>
+
+#include "flows/plugin_hook.hpp"
+#include "flows/push_plan.hpp"
+#include "flows/push_target.hpp"
+#include "log/display.hpp"
+#include "log/log.hpp"
+#include "repository/repository.hpp"
+#include "validators/exclusion.hpp"
+#include "validators/lines.hpp"
+
+namespace qel::flows {
+namespace {
+
+base::Status plainPush(const git::Runner& runner, const std::vector<std::string>& args) {
+  return runner.Run("push", args);
+}
+
+base::Status runPlannedGit(const git::Runner& runner, repository::GitRemoter& remote, const PushPlan& plan) {
+  for (const GitRun& run : plan.runs) {
+    if (run.name == "pull") {
+      log::infof("pull remote code: pull --no-rebase {} {}", remote.Name(), plan.branch);
+    }
+    TRY(runner.RunWithQel(run.name, remote.Protocol(), run.args));
+  }
+  return base::ok();
+}
+
+base::Status checkPushLimit(const git::Runner& runner, const PushPlan& plan) {
+  validators::ValidatorList list;
+  for (const MeasuredBranch& branch : plan.measured) {
+    if (!branch.counted()) continue;
+    if (list.empty()) {
+      log::info("push limit enabled");
+      log::infof("push line threshold: {}", branch.settings.PushLimitTotalLines);
+    }
+    list.push_back(std::make_unique<validators::PushLinesValidator>(runner, ignore::Request{plan.uid, branch.branch},
+                                                                    branch.from, branch.to,
+                                                                    branch.settings.PushLimitTotalLines));
+  }
+  return validators::RunValidators(list);
+}
+
+// The line limit of every branch whose newest commits hold no merge, then the "pre-push"
+// hooks unless HEAD's newest commits hold one: merged work was measured and hooked where it
+// was written.
+base::Status checkPushedLines(const git::Runner& runner, const PushPlan& plan) {
+  if (!plan.mergeLine.empty()) {
+    log::infof("find merge commit: {}", plan.mergeLine);
+    log::info("skip checks for merged commits");
+  }
+  TRY(checkPushLimit(runner, plan));
+  if (!plan.mergeLine.empty()) return base::ok();
+  log::info("execute pre-push hook");
+  if (auto hooked = execPluginHook(runner, "pre-push", plan.quiet); !hooked) {
+    log::error(hooked.error().message());
+    return hooked;
+  }
+  return base::ok();
+}
+
+base::Status runReview(const git::Runner& runner, repository::GitRemoter& remote, const PushPlan& plan) {
+  log::info("execute plenar flow push");
+  if (plan.reviewCovered) log::infof("plenar flow push branch {}", plan.branch);
+  if (plan.dryRun) {
+    // The pull would merge into the local branch; a dry run leaves it as it is.
+    log::infof("dry run: skip pull remote code: pull --no-rebase {} {}", remote.Name(), plan.branch);
+  }
+  TRY(runPlannedGit(runner, remote, plan));
+  if (!plan.dryRun) {
+    // git's own report names the ref without saying why the branch then looks unpushed.
+    platform::standardError()->write(fmt::format(
+        "hint: pushed for review to {0}; {1} stays ahead of {2}/{1} until the review is merged\n", plan.reviewRef,
+        plan.branch, remote.Name()));
+  }
+  return base::ok();
+}
+
+base::Status runPushPlan(const git::Runner& runner, repository::GitRemoter& remote, const PushPlan& plan) {
+  if (plan.denied()) {
+    log::warn(plan.deniedWhy);
+    return base::fail(fmt::format("denied push ref {}", plan.deniedRef));
+  }
+  switch (plan.path) {
+    case PushPlan::Path::NamedTags:
+      log::info("execute normal push with qel credential");
+      return runPlannedGit(runner, remote, plan);
+    case PushPlan::Path::NewBranch:
+      log::info("push new branch directly");
+      return runPlannedGit(runner, remote, plan);
+    case PushPlan::Path::Checked:
+    case PushPlan::Path::Review:
+      break;
+  }
+  TRY(checkPushedLines(runner, plan));
+  TRY(checkAllowedPushers(plan));
+  if (plan.path == PushPlan::Path::Review) return runReview(runner, remote, plan);
+  log::info("execute normal push with plenar flow disabled");
+  return runPlannedGit(runner, remote, plan);
+}
+
+// A URL named in place of a remote: out of scope it is plain git; on a configured server the
+// plan would need a remote's tracking refs and name, so the push is refused with a way out.
+base::Status pushToUrl(const git::Runner& runner, const std::string& url, const std::vector<std::string>& args) {
+  // git rewrites a typed URL by url.<base>.insteadOf as it does a remote's.
+  git::OutputResult rewritten = runner.Output("ls-remote", {"--get-url", url});
+  if (git::ConfiguredServerOf(runner.Config.Remotes, rewritten ? rewritten.text : url) != nullptr) {
+    log::warn("a push to a Corvan server by its URL cannot be checked; add it as a remote "
+              "(git remote add NAME URL) and push to that remote");
+    return base::fail(fmt::format("denied push to {}", log::printable(url)));
+  }
+  log::debug("origin remote is not in scope");
+  log::debug("execute normal push");
+  return plainPush(runner, args);
+}
+
+}  // namespace
+
+base::Status doPush(const git::Runner& runner, const std::vector<std::string>& args) {
+  // Without a configured server nothing is in scope, whatever the push names.
+  if (runner.Config.Remotes.empty()) return plainPush(runner, args);
+  TRY_ASSIGN(repository::Repository repo, repository::Repository::New(runner));
+  const PushTarget target = selectPushTarget(runner, repo, args);
+  if (!target.url.empty()) return pushToUrl(runner, target.url, args);
+  repository::GitRemoter* remote = nullptr;
+  // The push goes to the remote's push URLs, which may differ from the ones it fetches from.
+  if (!repo.IsLocal() && target.remote != nullptr) {
+    TRY_ASSIGN(remote, repo.GetPushRemote(target.remote->Name()));
+  }
+  switch (repository::ScopeOf(repo, remote)) {
+    case repository::Scope::LocalRepository:
+      return plainPush(runner, args);
+    case repository::Scope::NoRemote:
+      log::debug("push without any remote");
+      return plainPush(runner, args);
+    case repository::Scope::OffServer:
+      log::debug("origin remote is not in scope");
+      log::debug("execute normal push");
+      return plainPush(runner, args);
+    case repository::Scope::OnServer:
+      break;
+  }
+  TRY_ASSIGN(PushPlan plan, planPush(runner, repo, *remote, args));
+  return runPushPlan(runner, *remote, plan);
+}
+
+}  // namespace qel::flows

@@ -1,0 +1,77 @@
+// The plan of a guarded push, made before anything is checked or sent: which path the push
+// takes, every ref it will change on the server as git resolves the command line, what each
+// branch's lines are counted between, and the git runs that carry it out. The push flow runs
+// the plan; `qel check --push` shows the same plan.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/error.hpp"
+#include "corvan/records.hpp"
+#include "git/runner.hpp"
+#include "repository/remote.hpp"
+#include "repository/repository.hpp"
+
+namespace qel::flows {
+
+// A branch the push moves on the server and the commits its lines are counted between.
+struct MeasuredBranch {
+  std::string branch;     // the branch's name on the server
+  std::string from;       // what the server already has
+  std::string to;         // what will be sent
+  std::string mergeLine;  // a merge among the newest two commits sent: not counted
+  corvan::AdvancedSettings settings;  // the server's settings for this branch
+
+  // Whether the push line limit counts this branch.
+  bool counted() const { return mergeLine.empty() && settings.PushLimitEnabled; }
+};
+
+// One git run of the plan, credential-routed to the remote's server.
+struct GitRun {
+  std::string name;
+  std::vector<std::string> args;
+  // "git push -u origin main", for messages and `qel check`.
+  std::string text() const;
+};
+
+struct PushPlan {
+  enum class Path {
+    NamedTags,  // two or more arguments: only tags may be named
+    NewBranch,  // the server lacks the current branch: it goes as it is, with -u
+    Checked,    // the user's push, after the checks of every branch it moves
+    Review,     // the review flow: HEAD to a review or per-user ref, after a pull
+  };
+  Path path = Path::Checked;
+  std::string branch;  // the current branch
+  bool dryRun = false;
+  bool quiet = false;  // -q or --quiet: the refreshes before the hooks say nothing
+
+  // A ref that may not be pushed, and the warning said before the refusal.
+  std::string deniedRef;
+  std::string deniedWhy;
+
+  corvan::AdvancedSettings settings;  // the current branch's, for Checked and Review
+  std::string uid;                    // the server account, for Checked and Review
+  std::string mergeLine;              // a merge among HEAD's newest two: no line check, no hooks
+  // Each branch the push moves, counted by its own limit and tested against its own allowed
+  // pushers; the current branch is tested against its allowed pushers whatever is pushed.
+  std::vector<MeasuredBranch> measured;
+  bool reviewCovered = false;
+  std::string reviewRef;  // the ref on the server that receives HEAD in the review flow
+
+  std::vector<GitRun> runs;  // after every check passed, in order
+
+  bool denied() const { return !deniedRef.empty(); }
+};
+
+// Asks git and the server what `git push <args>` to the in-scope remote will do.
+base::Result<PushPlan> planPush(const git::Runner& runner, repository::Repository& repo,
+                                repository::GitRemoter& remote, const std::vector<std::string>& args);
+
+// The allowed pushers of the current branch, then of every branch the push moves: the first
+// refusal.
+base::Status checkAllowedPushers(const PushPlan& plan);
+
+}  // namespace qel::flows
