@@ -3,10 +3,15 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "base/error.hpp"
+
+namespace qel::platform {
+class TempFile;
+}  // namespace qel::platform
 
 namespace qel::platform::detail {
 
@@ -21,6 +26,15 @@ struct NamePattern {
 base::Result<NamePattern> splitNamePattern(std::string_view pattern);
 // Random bytes as small letters and digits, for a file name.
 std::string namePart(const unsigned char* bytes, size_t count);
+// A random part for a new file's name, from the system's generator.
+std::string randomNamePart();
+
+// One try at making a file under a fresh name: the file, a failure, or nothing when the name
+// was taken and the next name should be tried.
+using FreshNameAttempt = std::function<std::optional<base::Result<TempFile>>(std::string path)>;
+// Tries names made from the pattern (its "*" replaced by a random part) in dir, or in the
+// temporary folder when dir is empty, until one is not taken; gives up after 100.
+base::Result<TempFile> withFreshName(const std::string& dir, std::string_view pattern, const FreshNameAttempt& make);
 
 // Reads up to a line feed one byte at a time, so that nothing after the line is taken from
 // input that others read later. readByte gives true for a byte, false at the end; a

@@ -1,7 +1,17 @@
 // The parts of temporary and atomic files that are the same on every system.
+#include "platform/internal.hpp"
 #include "platform/platform.hpp"
 
 namespace qel::platform {
+
+Result<TempFile> detail::withFreshName(const std::string& dir, std::string_view pattern, const FreshNameAttempt& make) {
+  TRY_ASSIGN(NamePattern name, splitNamePattern(pattern));
+  std::string folder = dir.empty() ? tempDir() : dir;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    if (auto made = make(joinPath(folder, name.prefix + randomNamePart() + name.suffix))) return std::move(*made);
+  }
+  return base::fail("cannot create a temporary file in " + folder);
+}
 
 Result<TempFile> TempFile::copyOf(const std::string& source, const std::string& dir, std::string_view pattern) {
   TRY_ASSIGN(std::string bytes, readFile(source));

@@ -13,9 +13,7 @@
 #include "platform/posix_support.hpp"
 
 namespace qel::platform {
-namespace {
-
-std::string randomPart() {
+std::string detail::randomNamePart() {
   unsigned char bytes[12];
   size_t got = 0;
   while (got < sizeof bytes) {
@@ -31,6 +29,8 @@ std::string randomPart() {
   return detail::namePart(bytes, sizeof bytes);
 }
 
+namespace {
+
 int fdOf(intptr_t handle) { return static_cast<int>(handle); }
 
 // The file a path finally names, so that replacing it keeps a link in place.
@@ -44,34 +44,28 @@ std::string resolveLinks(const std::string& path) {
 }  // namespace
 
 Result<TempFile> TempFile::create(const std::string& dir, std::string_view pattern, int mode) {
-  TRY_ASSIGN(detail::NamePattern name, detail::splitNamePattern(pattern));
-  std::string folder = dir.empty() ? tempDir() : dir;
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string path = joinPath(folder, name.prefix + randomPart() + name.suffix);
+  return detail::withFreshName(dir, pattern, [mode](std::string path) -> std::optional<Result<TempFile>> {
     // Tracked before it exists, so that no signal finds it made and not yet tracked.
     posix::trackFile(path);
     int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, static_cast<mode_t>(mode));
-    if (fd >= 0) return TempFile(std::move(path), fd);
+    if (fd >= 0) return Result<TempFile>(TempFile(std::move(path), fd));
     int err = errno;
     posix::untrackFile(path);
-    if (err != EEXIST) return base::fail(posix::systemError("open", path, err));
-  }
-  return base::fail("cannot create a temporary file in " + folder);
+    if (err == EEXIST) return std::nullopt;
+    return Result<TempFile>(base::fail(posix::systemError("open", path, err)));
+  });
 }
 
 Result<TempFile> TempFile::linkOrCopy(const std::string& source, const std::string& dir, std::string_view pattern) {
-  TRY_ASSIGN(detail::NamePattern name, detail::splitNamePattern(pattern));
-  std::string folder = dir.empty() ? tempDir() : dir;
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string path = joinPath(folder, name.prefix + randomPart() + name.suffix);
+  return detail::withFreshName(dir, pattern, [&](std::string path) -> std::optional<Result<TempFile>> {
     posix::trackFile(path);
-    if (::link(source.c_str(), path.c_str()) == 0) return TempFile(std::move(path), -1);
+    if (::link(source.c_str(), path.c_str()) == 0) return Result<TempFile>(TempFile(std::move(path), -1));
     int err = errno;
     posix::untrackFile(path);
+    if (err == EEXIST) return std::nullopt;
     // File systems without hard links (FAT, some network and FUSE ones) still take a copy.
-    if (err != EEXIST) return copyOf(source, folder, pattern);
-  }
-  return base::fail("cannot create a temporary file in " + folder);
+    return copyOf(source, dir, pattern);
+  });
 }
 
 TempFile::TempFile(TempFile&& other) noexcept

@@ -9,9 +9,7 @@
 #include <bcrypt.h>
 
 namespace qel::platform {
-namespace {
-
-std::string randomPart() {
+std::string detail::randomNamePart() {
   unsigned char bytes[12] = {};
   if (::BCryptGenRandom(nullptr, bytes, sizeof bytes, BCRYPT_USE_SYSTEM_PREFERRED_RNG) != 0) {
     // Uniqueness still comes from CREATE_NEW and retries.
@@ -21,6 +19,8 @@ std::string randomPart() {
   }
   return detail::namePart(bytes, sizeof bytes);
 }
+
+namespace {
 
 HANDLE handleOf(intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
 
@@ -36,32 +36,28 @@ std::string resolveLinks(const std::string& path) {
 }  // namespace
 
 Result<TempFile> TempFile::create(const std::string& dir, std::string_view pattern, int mode) {
-  TRY_ASSIGN(detail::NamePattern name, detail::splitNamePattern(pattern));
-  std::string folder = dir.empty() ? tempDir() : dir;
   DWORD attributes = (mode & 0200) ? FILE_ATTRIBUTE_NORMAL : FILE_ATTRIBUTE_READONLY;
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string path = joinPath(folder, name.prefix + randomPart() + name.suffix);
+  return detail::withFreshName(dir, pattern, [attributes](std::string path) -> std::optional<Result<TempFile>> {
     // Not inheritable, so no child ever holds it open.
     HANDLE file = ::CreateFileW(win::widen(path).c_str(), GENERIC_READ | GENERIC_WRITE,
                                 FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW, attributes, nullptr);
-    if (file != INVALID_HANDLE_VALUE) return TempFile(std::move(path), reinterpret_cast<intptr_t>(file));
+    if (file != INVALID_HANDLE_VALUE) return Result<TempFile>(TempFile(std::move(path), reinterpret_cast<intptr_t>(file)));
     DWORD err = ::GetLastError();
-    if (err != ERROR_FILE_EXISTS && err != ERROR_ALREADY_EXISTS) return base::fail(win::systemError("open", path, err));
-  }
-  return base::fail("cannot create a temporary file in " + folder);
+    if (err == ERROR_FILE_EXISTS || err == ERROR_ALREADY_EXISTS) return std::nullopt;
+    return Result<TempFile>(base::fail(win::systemError("open", path, err)));
+  });
 }
 
 Result<TempFile> TempFile::linkOrCopy(const std::string& source, const std::string& dir, std::string_view pattern) {
-  TRY_ASSIGN(detail::NamePattern name, detail::splitNamePattern(pattern));
-  std::string folder = dir.empty() ? tempDir() : dir;
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string path = joinPath(folder, name.prefix + randomPart() + name.suffix);
-    if (::CreateHardLinkW(win::widen(path).c_str(), win::widen(source).c_str(), nullptr)) return TempFile(std::move(path), -1);
+  return detail::withFreshName(dir, pattern, [&](std::string path) -> std::optional<Result<TempFile>> {
+    if (::CreateHardLinkW(win::widen(path).c_str(), win::widen(source).c_str(), nullptr)) {
+      return Result<TempFile>(TempFile(std::move(path), -1));
+    }
     DWORD err = ::GetLastError();
+    if (err == ERROR_ALREADY_EXISTS || err == ERROR_FILE_EXISTS) return std::nullopt;
     // FAT and some network shares make no hard links; a copy does as well.
-    if (err != ERROR_ALREADY_EXISTS && err != ERROR_FILE_EXISTS) return copyOf(source, folder, pattern);
-  }
-  return base::fail("cannot create a temporary file in " + folder);
+    return copyOf(source, dir, pattern);
+  });
 }
 
 TempFile::TempFile(TempFile&& other) noexcept
