@@ -4,15 +4,23 @@ BUILD ?= build
 GENERATOR ?= Ninja
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps configure build test test-plain demo clean
+QEL_CACHE ?= $(or $(XDG_CACHE_HOME),$(HOME)/.cache)/qel
+# The static libcurl, OpenSSL and c-ares that every Linux build links, kept in the user's
+# cache (outside the clone, so that fresh clones reuse it).
+LINUX_DEPS ?= $(QEL_CACHE)/linux-deps
+
+.PHONY: all deps linux-deps configure build test test-plain demo clean
 
 all: build
 
 deps:
 	@./scripts/install-deps
 
-configure: deps
-	@cmake -S . -B $(BUILD) -G $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+linux-deps: deps
+	@JOBS=$(JOBS) ./scripts/build-linux-deps $(LINUX_DEPS)
+
+configure: linux-deps
+	@cmake -S . -B $(BUILD) -G $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQEL_LINUX_DEPS=$(LINUX_DEPS) >/dev/null
 
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)

@@ -1,5 +1,5 @@
 # `make dist`: the release files, from clean Release build folders of their own: stripped
-# executables for linux/amd64 and windows/amd64 (through the cross build of windows.mk),
+# executables for linux/amd64 (fully static) and windows/amd64 (through the cross build of windows.mk),
 # each with its .sha256, and the `latest` file, laid out below $(DIST_OUT) exactly as the
 # release server serves them (docs/administration.md). QEL_RELEASE sets the version.
 DIST_BUILD ?= build-dist
@@ -8,9 +8,10 @@ DIST_RELEASE_FLAG = $(if $(QEL_RELEASE),-DQEL_RELEASE=$(QEL_RELEASE))
 
 .PHONY: dist
 
-dist: deps windows-deps
+dist: linux-deps windows-deps
 	@rm -rf $(DIST_BUILD) $(DIST_OUT)
-	@cmake -S . -B $(DIST_BUILD)/linux -G $(GENERATOR) -DCMAKE_BUILD_TYPE=Release -DQEL_BUILD_TESTS=OFF $(DIST_RELEASE_FLAG) >/dev/null
+	@cmake -S . -B $(DIST_BUILD)/linux -G $(GENERATOR) -DCMAKE_BUILD_TYPE=Release -DQEL_BUILD_TESTS=OFF \
+	  -DQEL_LINUX_DEPS=$(LINUX_DEPS) $(DIST_RELEASE_FLAG) >/dev/null
 	@cmake --build $(DIST_BUILD)/linux --target qel -j $(JOBS)
 	@cmake -S . -B $(DIST_BUILD)/windows -G $(GENERATOR) -DCMAKE_BUILD_TYPE=Release \
 	  -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/toolchain-mingw64.cmake -DQEL_WINDOWS_DEPS=$(WIN_DEPS) \

@@ -3,7 +3,6 @@
 # the unit tests run under wine.
 #   make windows        build/win/bin/qel.exe and qel-stamp.exe
 #   make test-windows   the unit tests, and qel.exe in front of a git for Windows, under wine
-QEL_CACHE ?= $(or $(XDG_CACHE_HOME),$(HOME)/.cache)/qel
 WIN_BUILD ?= build/win
 WIN_DEPS ?= $(QEL_CACHE)/windows-deps
 WIN_GIT ?= $(QEL_CACHE)/windows-git

@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cerrno>
 
+#include <curl/curl.h>
 #include <fmt/format.h>
 
 #include "base/text.hpp"
-#include "httplib/curl_loader.hpp"
+#include "httplib/ca_store.hpp"
+#include "httplib/curl_global.hpp"
 #include "httplib/trace.hpp"
 #include "log/log.hpp"
 
@@ -105,17 +107,17 @@ int onDebug(CURL*, curl_infotype type, char* data, size_t size, void* user) {
 // Owns the handle and the header list of one request.
 class Request {
  public:
-  explicit Request(const CurlApi& api) : api_(api), handle_(api.easy_init()) {}
+  Request() : handle_(curl_easy_init()) {}
   ~Request() {
-    if (handle_ != nullptr) api_.easy_cleanup(handle_);
-    if (headers_ != nullptr) api_.slist_free_all(headers_);
+    if (handle_ != nullptr) curl_easy_cleanup(handle_);
+    if (headers_ != nullptr) curl_slist_free_all(headers_);
   }
   Request(const Request&) = delete;
   Request& operator=(const Request&) = delete;
 
   CURL* handle() const { return handle_; }
   bool addHeader(const std::string& line) {
-    curl_slist* next = api_.slist_append(headers_, line.c_str());
+    curl_slist* next = curl_slist_append(headers_, line.c_str());
     if (next == nullptr) return false;
     headers_ = next;
     return true;
@@ -123,7 +125,6 @@ class Request {
   curl_slist* headers() const { return headers_; }
 
  private:
-  const CurlApi& api_;
   CURL* handle_;
   curl_slist* headers_ = nullptr;
 };
@@ -131,42 +132,39 @@ class Request {
 // Sets every option of one GET request; the first failure is reported.
 class Setup {
  public:
-  Setup(const CurlApi& api, CURL* handle) : api_(api), handle_(handle) {}
+  explicit Setup(CURL* handle) : handle_(handle) {}
 
   template <class T>
   Setup& set(CURLoption option, T value) {
-    if (code_ == CURLE_OK) code_ = api_.easy_setopt(handle_, option, value);
+    if (code_ == CURLE_OK) code_ = curl_easy_setopt(handle_, option, value);
     return *this;
   }
   // For options an older library may not know: the request still works without them.
   template <class T>
   Setup& setIfKnown(CURLoption option, T value) {
     if (code_ != CURLE_OK) return *this;
-    CURLcode code = api_.easy_setopt(handle_, option, value);
+    CURLcode code = curl_easy_setopt(handle_, option, value);
     if (code != CURLE_UNKNOWN_OPTION) code_ = code;
     return *this;
   }
   CURLcode code() const { return code_; }
 
  private:
-  const CurlApi& api_;
   CURL* handle_;
   CURLcode code_ = CURLE_OK;
 };
 
 // Where the request may go and how long it may take: the proxy, the protocols, the
-// certificate authorities named in the environment, the deadline and the stall limit.
+// certificate authorities (the environment's, else the system's), the deadline and the stall
+// limit.
 void setLimits(Setup& setup, const ClientOptions& options, Transfer& transfer,
                std::optional<std::chrono::steady_clock::time_point> deadline) {
   if (!options.EnvironmentProxy) setup.set(CURLOPT_PROXY, "");
   setup.setIfKnown(CURLOPT_PROTOCOLS_STR, "http,https");
-  std::optional<std::string> caFile = platform::getEnv("SSL_CERT_FILE");
-  if (caFile && !caFile->empty()) setup.set(CURLOPT_CAINFO, caFile->c_str());
-#ifndef _WIN32
-  // Schannel takes no folder of certificates: on Windows the system's store stands in.
-  std::optional<std::string> caDir = platform::getEnv("SSL_CERT_DIR");
-  if (caDir && !caDir->empty()) setup.set(CURLOPT_CAPATH, caDir->c_str());
-#endif
+  // libcurl copies the names: the store need not outlive the request.
+  const CAStore store = systemCAStore();
+  if (store.File) setup.set(CURLOPT_CAINFO, store.File->c_str());
+  if (store.Folder) setup.set(CURLOPT_CAPATH, store.Folder->c_str());
   if (deadline) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - std::chrono::steady_clock::now());
     setup.set(CURLOPT_TIMEOUT_MS, static_cast<long>(std::max<long long>(1, left.count())));
@@ -315,14 +313,14 @@ base::Result<Response> HTTPClient::Get(const std::string& url, const std::vector
 
 base::Result<HTTPClient::Hop> HTTPClient::perform(const std::string& url, const std::vector<Header>& headers,
                                                   std::optional<std::chrono::steady_clock::time_point> deadline) {
-  TRY_ASSIGN(const CurlApi* api, Curl());
+  TRY(initCurl());
   auto failure = [&](std::string_view detail) {
     return base::fail(fmt::format("Get \"{}\": {}", log::maskUrlPassword(url), detail));
   };
 
   // A new handle for every request: nothing of an earlier request is carried over but
   // the cookies of this origin.
-  Request request(*api);
+  Request request;
   if (request.handle() == nullptr) return failure("cannot create a curl handle");
   for (const auto& header : headers) {
     if (!request.addHeader(header.Name + ": " + header.Value)) return failure("out of memory");
@@ -338,7 +336,7 @@ base::Result<HTTPClient::Hop> HTTPClient::perform(const std::string& url, const 
   transfer.progress = &options_.OnProgress;
   char errorText[CURL_ERROR_SIZE] = {};
 
-  Setup setup(*api, request.handle());
+  Setup setup(request.handle());
   setup.set(CURLOPT_URL, url.c_str())
       .set(CURLOPT_HTTPGET, 1L)
       .set(CURLOPT_HTTPHEADER, request.headers())
@@ -357,9 +355,9 @@ base::Result<HTTPClient::Hop> HTTPClient::perform(const std::string& url, const 
     setup.set(CURLOPT_XFERINFOFUNCTION, &onProgress).set(CURLOPT_XFERINFODATA, &transfer).set(CURLOPT_NOPROGRESS, 0L);
   }
   setLimits(setup, options_, transfer, deadline);
-  if (setup.code() != CURLE_OK) return failure(api->easy_strerror(setup.code()));
+  if (setup.code() != CURLE_OK) return failure(curl_easy_strerror(setup.code()));
 
-  CURLcode code = api->easy_perform(request.handle());
+  CURLcode code = curl_easy_perform(request.handle());
   if (options_.Debug) trace.finish();
   if (!origin.empty()) {
     for (const auto& header : transfer.setCookies) keepCookie(cookies_[origin], header);
@@ -367,11 +365,11 @@ base::Result<HTTPClient::Hop> HTTPClient::perform(const std::string& url, const 
   if (transfer.tooLarge) {
     return failure(fmt::format("response body exceeds {} bytes", options_.MaxBodyBytes));
   }
-  std::string reason = errorText[0] != '\0' ? errorText : api->easy_strerror(code);
+  std::string reason = errorText[0] != '\0' ? errorText : curl_easy_strerror(code);
   // The report stays curl's; the hint says in words why the server gave no answer.
   auto unreachable = [&](std::string_view detail) {
     long systemErrno = 0;
-    api->easy_getinfo(request.handle(), CURLINFO_OS_ERRNO, &systemErrno);
+    curl_easy_getinfo(request.handle(), CURLINFO_OS_ERRNO, &systemErrno);
     std::string server = origin.empty() ? url : origin;
     return base::fail(failure(detail).value().withHint(
         fmt::format("hint: the server {} cannot be reached: {}", server, TransportWords(code, systemErrno))));
@@ -379,10 +377,10 @@ base::Result<HTTPClient::Hop> HTTPClient::perform(const std::string& url, const 
   if (code == CURLE_OPERATION_TIMEDOUT) return unreachable(timeoutDetail(options_, deadline, reason));
   if (code != CURLE_OK) return unreachable(reason);
   Hop hop;
-  api->easy_getinfo(request.handle(), CURLINFO_RESPONSE_CODE, &hop.response.StatusCode);
+  curl_easy_getinfo(request.handle(), CURLINFO_RESPONSE_CODE, &hop.response.StatusCode);
   if (isRedirect(hop.response.StatusCode)) {
     char* location = nullptr;
-    if (api->easy_getinfo(request.handle(), CURLINFO_REDIRECT_URL, &location) == CURLE_OK && location != nullptr) {
+    if (curl_easy_getinfo(request.handle(), CURLINFO_REDIRECT_URL, &location) == CURLE_OK && location != nullptr) {
       hop.location = location;
     }
   }

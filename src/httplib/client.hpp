@@ -72,11 +72,12 @@ ClientOptions DownloadOptions();
 
 // One request builder: requests are made one after the other, each on a new connection;
 // cookies a server sets are kept for the client's life and sent back only to the origin
-// (scheme, host and port) that set them. libcurl is loaded by the first request, not
+// (scheme, host and port) that set them. libcurl is initialised by the first request, not
 // before. Certificate verification is always on; SSL_CERT_FILE (and SSL_CERT_DIR) name
-// private certificate authorities when set. Redirects (at most 10) are followed under the
-// options' rule, and the caller's headers go only to the origin first asked; no proxy from
-// the environment is used unless the options ask for it.
+// private certificate authorities when set, else the system's bundle is found (ca_store.hpp).
+// Redirects (at most 10) are followed under the options' rule, and the caller's headers go
+// only to the origin first asked; no proxy from the environment is used unless the options
+// ask for it.
 class HTTPClient {
  public:
   explicit HTTPClient(ClientOptions options = {});

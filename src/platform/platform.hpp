@@ -269,14 +269,6 @@ struct Streams {
 };
 bool isTerminal(intptr_t handle);
 
-// ---- Libraries loaded at run time (POSIX; Windows links them statically) -----------
-// Loads a shared library for the life of the process, or fails with the loader's words.
-base::Result<void*> loadLibrary(const char* name);
-// The address of a symbol of a loaded library; null when it has none (libraryError says why).
-void* librarySymbol(void* library, const char* name);
-// The loader's words about its last failure.
-std::string libraryError();
-
 // ---- Time ---------------------------------------------------------------------------
 // The moment as the local time zone shows it; nothing when the system cannot say.
 std::optional<std::tm> localTime(std::time_t moment);

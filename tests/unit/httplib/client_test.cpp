@@ -1,7 +1,3 @@
-#ifndef _WIN32
-#include <dlfcn.h>
-#endif
-
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -192,25 +188,6 @@ TEST(HTTPClient, FollowsRedirectsUnderItsRuleAndSendsHeadersOnlyToTheFirstOrigin
   ASSERT_FALSE(refused);
   EXPECT_NE(refused.error().message().find("release files are only taken from https addresses"), std::string::npos);
 }
-
-#ifndef _WIN32
-// On Windows libcurl is linked statically: there is no loading to observe.
-bool curlLoaded() { return ::dlopen("libcurl.so.4", RTLD_NOW | RTLD_NOLOAD) != nullptr; }
-
-TEST(HTTPClientDeathTest, LoadsLibcurlOnlyForTheFirstRequest) {
-  // A new process, so that no earlier test has loaded the library already. The request
-  // goes nowhere: trying it is enough to need the library.
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(
-      {
-        HTTPClient client;
-        bool before = curlLoaded();
-        bool failed = !client.Get("http://127.0.0.1:1/").has_value();
-        std::exit(!before && failed && curlLoaded() ? 0 : 1);
-      },
-      ::testing::ExitedWithCode(0), "");
-}
-#endif
 
 }  // namespace
 }  // namespace qel::httplib
