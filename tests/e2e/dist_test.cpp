@@ -49,6 +49,10 @@ TEST(Dist, LaysOutStrippedExecutablesWithMatchingChecksumsAndTheLatestFile) {
 #ifndef __SANITIZE_ADDRESS__
   // Release files come from optimised builds; a sanitizer build's executable is many times larger.
   EXPECT_LE(std::filesystem::file_size(dir + "/qel-installer"), 8u * 1000 * 1000);
+  // The release file runs on any Linux: no loader, no shared library (the sanitizer build
+  // needs the shared C library).
+  ProcessResult ldd = runShell("ldd qel-installer 2>&1", dir);
+  EXPECT_THAT(ldd.out, HasSubstr("not a dynamic executable")) << ldd;
 #endif
   testsupport::ScratchDir home;
   ASSERT_TRUE(platform::writeFile(home.join(".qel.yaml"), configYaml(realGitPath()), 0600).has_value());

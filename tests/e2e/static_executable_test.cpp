@@ -62,11 +62,12 @@ TEST(StaticExecutable, RunsAloneInAnEmptyRoot) {
   if (::geteuid() != 0) GTEST_SKIP() << "chroot needs the superuser; run the suite as root to check this";
   testsupport::ScratchDir root;
   std::filesystem::copy_file(QEL_BINARY, root.join("qel"));
-  // No configuration, no git, no /etc, no /lib: only the executable.
-  ProcessResult version = runProgram("/usr/sbin/chroot", {root.path(), "/qel", "version"},
-                                     {"PATH=/bin", "LC_ALL=C", "HOME=/"});
-  EXPECT_THAT(version.out + version.err, HasSubstr("linux/amd64")) << version;
-  EXPECT_THAT(version.out + version.err, ::testing::Not(HasSubstr("error while loading shared libraries")));
+  // No configuration, no git, no /etc, no /lib: only the executable, asked for something
+  // that needs none of them.
+  ProcessResult help = runProgram("/usr/sbin/chroot", {root.path(), "/qel", "version", "--help"},
+                                  {"PATH=/bin", "LC_ALL=C", "HOME=/"});
+  EXPECT_EQ(help.status, 0) << help;
+  EXPECT_THAT(help.out, HasSubstr("Usage:")) << help;
 }
 
 nlohmann::json serverState() {
