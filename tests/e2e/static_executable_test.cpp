@@ -62,10 +62,13 @@ TEST(StaticExecutable, RunsAloneInAnEmptyRoot) {
   if (::geteuid() != 0) GTEST_SKIP() << "chroot needs the superuser; run the suite as root to check this";
   testsupport::ScratchDir root;
   std::filesystem::copy_file(QEL_BINARY, root.join("qel"));
+  std::filesystem::create_directory(root.join("proc"));
   // No configuration, no git, no /etc, no /lib: only the executable, asked for something
-  // that needs none of them.
-  ProcessResult help = runProgram("/usr/sbin/chroot", {root.path(), "/qel", "version", "--help"},
-                                  {"PATH=/bin", "LC_ALL=C", "HOME=/"});
+  // that needs none of them, and /proc (where it finds its own path), mounted in a mount
+  // namespace of its own so that the mount ends with the run.
+  const std::string script = "mount -t proc proc \"$1/proc\" && exec /usr/sbin/chroot \"$1\" /qel version --help";
+  ProcessResult help = runProgram("/usr/bin/unshare", {"--mount", "--fork", "/bin/sh", "-c", script, "sh", root.path()},
+                                  {"PATH=/usr/sbin:/usr/bin:/sbin:/bin", "LC_ALL=C", "HOME=/"});
   EXPECT_EQ(help.status, 0) << help;
   EXPECT_THAT(help.out, HasSubstr("Usage:")) << help;
 }
