@@ -283,9 +283,10 @@ def run_list_paired(driver, program, ref, list_path, cwd, env, rounds):
     for r in range(rounds):
         for prog in ((program, ref) if r % 2 == 0 else (ref, program)):
             sides[prog].append(once(prog))
-    if {s["nonzero"] for s in sides[program]} != {s["nonzero"] for s in sides[ref]}:
-        raise SystemExit("bench: the command list did not end alike through qel and through git")
-    result = {}
+    # The same commands must fail alike (diff --quiet and config --get do) on both sides.
+    result = {"nonzero": (sorted({s["nonzero"] for s in sides[program]}), sorted({s["nonzero"] for s in sides[ref]}))}
+    if result["nonzero"][0] != result["nonzero"][1]:
+        print(f"bench: exit statuses differ through qel and git: {result['nonzero']}", file=sys.stderr)
     for key in ("wall_ms", "cpu_ms"):
         q = [s[key] for s in sides[program]]
         g = [s[key] for s in sides[ref]]
@@ -437,11 +438,12 @@ def measure(a, out, home, bin_dir, probe, env, git_link, repos):
     for scope, url in (("out of scope", OUT_OF_SCOPE), ("in scope https", IN_SCOPE)):
         set_origin(editor, url, env)
         res = run_list_paired(driver, git_link, REAL_GIT, commands, editor, env, max(3, a.rounds))
+        alike = res["nonzero"][0] == res["nonzero"][1]
         for key, what in (("wall_ms", "wall clock"), ("cpu_ms", "CPU time")):
             q, r, ratio = res[key]
-            row(f"editor-like sequence of {EDITOR_COMMANDS} git commands, 10 files, {scope}, {what}",
-                f"{q * 1000:.0f} ms", f"{r * 1000:.0f} ms", f"{ratio:.3f}x", "<= 1.15x", ratio <= 1.15,
-                seconds=[q, r])
+            row(f"editor-like sequence of {EDITOR_COMMANDS} git commands, 10 files, {scope}, {what}"
+                + ("" if alike else " (exit statuses differ)"), f"{q * 1000:.0f} ms", f"{r * 1000:.0f} ms",
+                f"{ratio:.3f}x", "<= 1.15x", alike and ratio <= 1.15, seconds=[q, r], nonzero=res["nonzero"])
     set_origin(editor, OUT_OF_SCOPE, env)
 
     # 2. Credential answers.
