@@ -463,6 +463,11 @@ def measure(a, out, home, bin_dir, probe, env, git_link, repos):
                          f"{REAL_GIT} -c credential.helper= -c credential.helper=store credential fill < {req}",
                          home, env, out, a.runs, a.rounds, shell=True)
     row("git credential fill: qel helper vs store helper", ms(q), ms(r), f"{ratio:.3f}x", "-", None)
+    fill = [REAL_GIT, "-c", "credential.helper=", "-c", "credential.helper={}", "credential", "fill"]
+    q, r, ratio = cpu_paired([arg.format("qel") for arg in fill], [arg.format("store") for arg in fill], home, env,
+                             5 * a.runs, stdin_path=req)
+    row("the same, CPU time (git and its helper, without the shell)", ms(q), ms(r), f"{ratio:.3f}x", "-", None,
+        seconds=[q, r])
 
     # 3. The line-limit check at scale.
     driver = os.path.join(a.build, "bin", "qel_bench_linecheck")
