@@ -11,9 +11,12 @@
 namespace qel::ignore {
 namespace {
 
-// The work the automaton of a pattern with braces may spend on one name before the plain
-// run takes over: far more than any hand-written pattern needs.
+// The work the automaton of a pattern with braces may spend on one name before the bit
+// vectors take over: far more than any hand-written pattern needs. When the bit vectors
+// follow the braces cheaply, the automaton only serves names that walk few small states
+// (it answers those several times faster), and gives up much sooner.
 constexpr size_t kMaxAutomatonWork = size_t{1} << 18;
+constexpr size_t kCheapChainAutomatonWork = size_t{1} << 12;
 
 using Op = Glob::Op;
 using Inst = Glob::Inst;
@@ -296,8 +299,7 @@ struct Glob::Chain {
     }
   }
 
-  // Whether following the braces' moves costs little beside the runs: then the chain is
-  // the cheapest way to match whatever the name, with or without braces.
+  // Whether following the braces' moves costs little beside the runs.
   bool cheap() const { return targetGroups <= 4 * words + 8; }
 
   // Closes the runs of one word: a state at the start of a run of passable instructions
@@ -430,7 +432,7 @@ Glob::Glob(std::string_view pattern, size_t maxWork) : maxWork_(maxWork) {
   braceFree_ = std::none_of(program_.begin(), program_.end(),
                              [](const Inst& in) { return in.op == Op::Split || in.op == Op::Jump; });
   chain_ = std::make_shared<const Chain>(program_, classes_);
-  if (braceFree_ || chain_->cheap()) return;
+  if (braceFree_) return;
   auto braces = std::make_shared<GlobUnion>();
   braces->add(*this, 0);
   braces_ = std::move(braces);
@@ -442,21 +444,23 @@ bool Glob::matches(std::string_view name, size_t* work) const {
     if (work != nullptr) *work += chain_->words * (name.size() + 1);
     return chain_->matches(name, program_, classes_);
   }
-  // Many braces make the chain follow many moves at every character; the automaton then
-  // answers names that revisit its states, and a name whose states keep changing is left
-  // to the chain after all.
+  // The automaton answers names that revisit its states; a name whose states keep
+  // changing (a long chain of stars inside braces) is left to the bit vectors.
   size_t spent = 0;
-  if (braces_) {
-    const GlobUnion::Answer answer = braces_->match(name, spent, std::min(maxWork_, kMaxAutomatonWork));
-    if (answer.decided) {
-      if (work != nullptr) *work += spent;
-      return answer.tag.has_value();
-    }
+  const size_t automatonWork = chain_->cheap() ? kCheapChainAutomatonWork : kMaxAutomatonWork;
+  const GlobUnion::Answer answer = braces_->match(name, spent, std::min(maxWork_, automatonWork));
+  if (answer.decided) {
+    if (work != nullptr) *work += spent;
+    return answer.tag.has_value();
   }
   size_t live = 0;
   const bool matched = chain_->matches(name, program_, classes_, &live, maxWork_);
   if (work != nullptr) *work += spent + live;
   return matched;
+}
+
+bool Glob::matchesOnBitVectors(std::string_view name) const {
+  return valid_ && chain_->matches(name, program_, classes_);
 }
 
 bool globMatch(std::string_view pattern, std::string_view name) { return Glob(pattern).matches(name); }

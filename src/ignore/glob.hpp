@@ -52,6 +52,9 @@ class Glob {
   // Whether the whole name matches. The work it took (state visits, or bit-vector words
   // touched) is added to *work when given, so that a caller can bound many matches at once.
   bool matches(std::string_view name, size_t* work = nullptr) const;
+  // The answer of the bit vectors alone, without a work bound: what matches() answers
+  // when neither the automaton nor the bound steps in (for comparing the two forms).
+  bool matchesOnBitVectors(std::string_view name) const;
 
   // One automaton instruction; consuming ones advance to the next instruction unless noted.
   enum class Op : uint8_t {

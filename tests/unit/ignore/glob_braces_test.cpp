@@ -1,6 +1,6 @@
-// Patterns with braces run on bit vectors that follow the braces' moves, or first through
-// a cached automaton when they have many braces: both must answer exactly as the plain
-// state-set run of the same program.
+// Patterns with braces run through a cached automaton and, when a name's states keep
+// changing, on bit vectors that follow the braces' moves: both must answer exactly as the
+// plain state-set run of the same program.
 #include <random>
 #include <string>
 #include <vector>
@@ -91,6 +91,7 @@ TEST(GlobBraces, AgreeWithThePlainRun) {
       matched += want;
       ++compared;
       ASSERT_EQ(glob.matches(name), want) << "pattern '" << pattern << "' name '" << name << "'";
+      ASSERT_EQ(glob.matchesOnBitVectors(name), want) << "pattern '" << pattern << "' name '" << name << "'";
     }
   }
   EXPECT_GT(matched, compared / 10);
@@ -120,7 +121,9 @@ TEST(GlobBraces, WideAndNestedShapesAgreeWithThePlainRun) {
   for (const std::string& pattern : patterns) {
     const Glob glob(pattern);
     for (const std::string& name : names) {
-      EXPECT_EQ(glob.matches(name), stateSetMatch(glob, name)) << pattern.substr(0, 40) << " / " << name;
+      const bool want = stateSetMatch(glob, name);
+      EXPECT_EQ(glob.matches(name), want) << pattern.substr(0, 40) << " / " << name;
+      EXPECT_EQ(glob.matchesOnBitVectors(name), want) << pattern.substr(0, 40) << " / " << name;
     }
   }
 }
