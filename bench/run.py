@@ -1,20 +1,23 @@
 #!/usr/bin/env python3
 """Whole-process benchmarks of qel against plain git and the peer credential helper.
 
-Usage: bench/run.py --build BUILD_DIR --out OUT_DIR [--runs N] [--rounds R]
+Usage: bench/run.py --build BUILD_DIR --out OUT_DIR [--runs N] [--rounds R] [--repeat N]
 
 Makes (and caches in OUT_DIR/repos) packed repositories of 10, 5,000 and 100,000 files,
 the last with a second commit that modifies every file and a rule file of 1,000 rules; a
 scratch home with qel's configuration, its links and a credential helper in the global git
 configuration. Then runs paired hyperfine measurements (qel and its reference in the same
 hyperfine call, repeated in rounds; the ratio is the median of the rounds' median ratios),
-the line-limit driver and the Google Benchmark inner loops, prints one table and writes it
-as JSON to OUT_DIR/results.json.
+an editor-like sequence of a thousand short git commands (bench/run_list.c), the
+line-limit driver and the Google Benchmark inner loops, prints one table and writes it as
+JSON to OUT_DIR/results.json. With --repeat N the whole table is measured N times and each
+cell shows the range of the N runs.
 """
 
 import argparse
 import json
 import os
+import re
 import shutil
 import statistics
 import subprocess
@@ -128,6 +131,43 @@ def make_repo(path, count, env):
         f.write(REPO_VERSION)
 
 
+# The short commands an editor or a shell prompt runs over and over while someone works in
+# a repository: one cycle of them, repeated.
+EDITOR_CYCLE = [
+    ["status", "--porcelain"],
+    ["rev-parse", "HEAD"],
+    ["rev-parse", "--show-toplevel"],
+    ["rev-parse", "--abbrev-ref", "HEAD"],
+    ["log", "-1", "--format=%H%x00%an%x00%s"],
+    ["diff", "--quiet"],
+    ["diff", "--cached", "--quiet"],
+    ["for-each-ref", "--format=%(refname:short) %(upstream:short)", "refs/heads"],
+    ["ls-files", "-m"],
+    ["cat-file", "-t", "HEAD"],
+    ["config", "--get", "remote.origin.url"],
+    ["config", "--get", "core.editor"],
+]
+EDITOR_COMMANDS = 1008  # 84 cycles
+
+
+def editor_list(path):
+    with open(path, "w") as f:
+        for i in range(EDITOR_COMMANDS):
+            f.write("\t".join(EDITOR_CYCLE[i % len(EDITOR_CYCLE)]) + "\n")
+
+
+def make_editor_repo(path, env):
+    """A small repository as someone leaves it mid-work: one file changed, one staged."""
+    make_repo(path, 10, env)
+    with open(os.path.join(path, file_path(0)), "a") as f:
+        f.truncate(0)
+        f.write("line one of 0\nline two, edited\nline three\n")
+    staged = os.path.join(path, file_path(1))
+    with open(staged, "w") as f:
+        f.write("line one of 1\nline two, staged\nline three\n")
+    run([REAL_GIT, "-C", path, "add", file_path(1)], env=env)
+
+
 def qel_config(git_path):
     return (f"debug: false\ngit:\n    path: {git_path}\nremotes:\n"
             f"    - host: {SERVER_HOST}\n      port: \"\"\n      protocol: https\n"
@@ -227,6 +267,34 @@ def cpu_paired(qel_cmd, ref_cmd, cwd, env, runs, stdin_path=None):
     return q, r, q / r
 
 
+def run_list_paired(driver, program, ref, list_path, cwd, env, rounds):
+    """Runs the command list through the driver for each side in turn, after one unmeasured
+    run of each: the median wall clock and children's CPU time of each side, and the
+    medians of the per-round ratios. Every round runs both sides back to back, alternating
+    which goes first."""
+    def once(prog):
+        res = subprocess.run([driver, prog, list_path], cwd=cwd, env=env, stdout=subprocess.PIPE, check=True,
+                             text=True)
+        return json.loads(res.stdout)
+
+    once(program)
+    once(ref)
+    sides = {program: [], ref: []}
+    for r in range(rounds):
+        for prog in ((program, ref) if r % 2 == 0 else (ref, program)):
+            sides[prog].append(once(prog))
+    # The same commands must fail alike (diff --quiet and config --get do) on both sides.
+    result = {"nonzero": (sorted({s["nonzero"] for s in sides[program]}), sorted({s["nonzero"] for s in sides[ref]}))}
+    if result["nonzero"][0] != result["nonzero"][1]:
+        print(f"bench: exit statuses differ through qel and git: {result['nonzero']}", file=sys.stderr)
+    for key in ("wall_ms", "cpu_ms"):
+        q = [s[key] for s in sides[program]]
+        g = [s[key] for s in sides[ref]]
+        result[key] = (statistics.median(q) / 1e3, statistics.median(g) / 1e3,
+                       statistics.median(a / b for a, b in zip(q, g)))
+    return result
+
+
 def probe_run(args, cwd, env, out, probe):
     """Runs qel with the probe as its git, started from the probe's small launcher: the
     number of git calls, qel's peak kB, and the CPU time in ms and minor page faults qel had
@@ -266,6 +334,7 @@ def main():
     ap.add_argument("--runs", type=int, default=30)
     ap.add_argument("--rounds", type=int, default=3)
     ap.add_argument("--reuse", action="store_true", help="reuse hyperfine results of an earlier run")
+    ap.add_argument("--repeat", type=int, default=1, help="measure the whole table N times and show ranges")
     a = ap.parse_args()
     global REUSE
     REUSE = a.reuse
@@ -282,6 +351,16 @@ def main():
         repos[count] = os.path.join(out, "repos", str(count))
         make_repo(repos[count], count, env)
 
+    tables = [measure(a, out, home, bin_dir, probe, env, git_link, repos) for _ in range(a.repeat)]
+    rows = tables[0] if len(tables) == 1 else ranges(tables)
+    print_table(rows)
+    with open(os.path.join(out, "results.json"), "w") as f:
+        json.dump({"rows": rows, "runs": tables}, f, indent=2)
+    print(f"\nJSON: {os.path.join(out, 'results.json')}")
+
+
+def measure(a, out, home, bin_dir, probe, env, git_link, repos):
+    """One run of the whole table: its rows."""
     rows = []
 
     def row(case, qel_v, ref_v, ratio, goal, holds, **extra):
@@ -289,7 +368,7 @@ def main():
 
     # 1. Pass-through git status, out of scope and in scope over https.
     goals = {10: 1.3, 5000: 1.02, 100000: 1.005}
-    in_scope_goals = {10: 2.2}
+    in_scope_goals = {10: 1.4}
     for count, repo in repos.items():
         runs = a.runs if count < 100000 else max(10, a.runs // 3)
         for scope, url in (("out of scope", OUT_OF_SCOPE), ("in scope https", IN_SCOPE)):
@@ -303,8 +382,8 @@ def main():
                 seconds=[q, r])
             if count == 10:
                 q, r, ratio = cpu_paired([git_link, "status"], [REAL_GIT, "status"], repo, env, 5 * a.runs)
-                row("the same, CPU time", ms(q), ms(r), f"{ratio:.3f}x", goal, ratio <= limit if limit else None,
-                    seconds=[q, r])
+                row(f"git status, {count} files, {scope}, CPU time", ms(q), ms(r), f"{ratio:.3f}x", goal,
+                    ratio <= limit if limit else None, seconds=[q, r])
         set_origin(repo, OUT_OF_SCOPE, env)
 
     # The limit: a static program that only execs git, against git itself.
@@ -313,6 +392,8 @@ def main():
                          a.runs, a.rounds)
     row("reference: a static program that only execs git, git status, 10 files", ms(q), ms(r), f"{ratio:.3f}x",
         "-", None, seconds=[q, r])
+    q, r, ratio = cpu_paired([exec_git, "status"], [REAL_GIT, "status"], repos[10], env, 5 * a.runs)
+    row("reference: the same, CPU time", ms(q), ms(r), f"{ratio:.3f}x", "-", None, seconds=[q, r])
 
     small = repos[10]
     set_origin(small, OUT_OF_SCOPE, env)
@@ -327,14 +408,16 @@ def main():
     faults = statistics.median(r[3] for r in runs) - exec_faults
     row("qel's own CPU before git starts (git status, 10 files, out of scope; net of one exec)", f"{own:.3f} ms",
         f"{exec_cpu:.3f} ms (the exec)", "-", "<= 0.3 ms", own <= 0.3)
-    row("qel's own minor page faults before git starts (same; net of one exec)", f"{faults:.0f}",
-        f"{exec_faults:.0f} (the exec)", "-", "-", None)
+    row("qel's own minor page faults before git starts, net of one exec of a static program", f"{faults:.0f}",
+        f"{exec_faults:.0f} (the exec)", "-", "<= 25", faults <= 25)
     out_calls = probe_run([git_link, "status"], small, env, out, probe)[0]
     set_origin(small, IN_SCOPE, env)
     in_calls = probe_run([git_link, "status"], small, env, out, probe)[0]
     set_origin(small, OUT_OF_SCOPE, env)
-    row("git processes per status, in scope https vs out of scope", str(in_calls), str(out_calls),
-        f"+{in_calls - out_calls}", "<= +1", in_calls - out_calls <= 1)
+    # git's own files prove which server the remote is on: in scope needs no more git
+    # processes than out of scope, which is the command's own.
+    row("git processes per status in scope https (reference: out of scope)", str(in_calls), str(out_calls),
+        f"{in_calls - out_calls:+d}", "1 (as out of scope)", in_calls == 1 and out_calls == 1)
 
     peaks = []
     for scope, url in (("out of scope", OUT_OF_SCOPE), ("in scope https", IN_SCOPE)):
@@ -344,6 +427,24 @@ def main():
     peak = max(peaks)
     row("peak memory of qel in a pass-through (100,000 files)", f"{peak / 1024:.2f} MiB", "-", "-",
         "<= 10 MiB", peak <= 10 * 1024)
+
+    # An editor-like workload: a thousand short commands one after the other, in scope and
+    # out of scope, through qel against plain git.
+    editor = os.path.join(out, "repos", "editor")
+    make_editor_repo(editor, env)
+    commands = os.path.join(out, "editor-commands")
+    editor_list(commands)
+    driver = os.path.join(a.build, "bin", "qel_bench_run_list")
+    for scope, url in (("out of scope", OUT_OF_SCOPE), ("in scope https", IN_SCOPE)):
+        set_origin(editor, url, env)
+        res = run_list_paired(driver, git_link, REAL_GIT, commands, editor, env, max(3, a.rounds))
+        alike = res["nonzero"][0] == res["nonzero"][1]
+        for key, what in (("wall_ms", "wall clock"), ("cpu_ms", "CPU time")):
+            q, r, ratio = res[key]
+            row(f"editor-like sequence of {EDITOR_COMMANDS} git commands, 10 files, {scope}, {what}"
+                + ("" if alike else " (exit statuses differ)"), f"{q * 1000:.0f} ms", f"{r * 1000:.0f} ms",
+                f"{ratio:.3f}x", "<= 1.15x", alike and ratio <= 1.15, seconds=[q, r], nonzero=res["nonzero"])
+    set_origin(editor, OUT_OF_SCOPE, env)
 
     # 2. Credential answers.
     req = os.path.join(out, "credential-request")
@@ -362,6 +463,11 @@ def main():
                          f"{REAL_GIT} -c credential.helper= -c credential.helper=store credential fill < {req}",
                          home, env, out, a.runs, a.rounds, shell=True)
     row("git credential fill: qel helper vs store helper", ms(q), ms(r), f"{ratio:.3f}x", "-", None)
+    fill = [REAL_GIT, "-c", "credential.helper=", "-c", "credential.helper={}", "credential", "fill"]
+    q, r, ratio = cpu_paired([arg.format("qel") for arg in fill], [arg.format("store") for arg in fill], home, env,
+                             5 * a.runs, stdin_path=req)
+    row("the same, CPU time (git and its helper, without the shell)", ms(q), ms(r), f"{ratio:.3f}x", "-", None,
+        seconds=[q, r])
 
     # 3. The line-limit check at scale.
     driver = os.path.join(a.build, "bin", "qel_bench_linecheck")
@@ -410,16 +516,58 @@ def main():
             label = b["name"] + (f" ({b['label']})" if b.get("label") else "")
             row(label, f"{us(b):.3f} us", "-", "-", "-", None)
 
-    print_table(rows)
-    with open(os.path.join(out, "results.json"), "w") as f:
-        json.dump({"rows": rows}, f, indent=2)
-    print(f"\nJSON: {os.path.join(out, 'results.json')}")
+    return rows
+
+
+
+def numeric(cell):
+    """The number a cell starts with and the rest of it, or None when it has none."""
+    m = re.match(r"^([+-]?[0-9]+(?:\.[0-9]+)?)(.*)$", cell)
+    return (float(m.group(1)), m.group(2), len(m.group(1).split(".")[1]) if "." in m.group(1) else 0) if m else None
+
+
+def span(cells):
+    """The range of one cell over several runs, "min-max" with the cells' own unit."""
+    parsed = [numeric(c) for c in cells]
+    if any(p is None for p in parsed) or len({p[1] for p in parsed}) != 1:
+        return cells[0] if len(set(cells)) == 1 else " / ".join(cells)
+    values = [p[0] for p in parsed]
+    digits = max(p[2] for p in parsed)
+    lo, hi = min(values), max(values)
+    if lo == hi:
+        return cells[0]
+    return f"{lo:.{digits}f}–{hi:.{digits}f}{parsed[0][1]}"
+
+
+def ranges(tables):
+    """One table whose cells are the ranges of the same rows over several runs; a goal holds
+    when it held in every run."""
+    rows = []
+    for same in zip(*tables):
+        merged = dict(same[0])
+        for key in ("qel", "reference", "ratio"):
+            merged[key] = span([r[key] for r in same])
+        held = [r["holds"] for r in same]
+        merged["holds"] = None if held[0] is None else all(held)
+        merged["held"] = held
+        rows.append(merged)
+    return rows
+
+
+
+def verdict(row):
+    """Whether the goal holds; over several runs, in how many of them when not in all."""
+    if row["holds"] is None:
+        return "-"
+    held = row.get("held")
+    if held and not all(held):
+        return f"NO ({sum(held)}/{len(held)} runs)"
+    return "yes" if row["holds"] else "NO"
 
 
 def print_table(rows):
     head = ("case", "qel", "reference", "ratio", "goal", "holds")
-    cells = [head] + [(r["case"], r["qel"], r["reference"], r["ratio"], r["goal"],
-                       "-" if r["holds"] is None else ("yes" if r["holds"] else "NO")) for r in rows]
+    cells = [head] + [(r["case"], r["qel"], r["reference"], r["ratio"], r["goal"], verdict(r)) for r in rows]
     widths = [max(len(c[i]) for c in cells) for i in range(len(head))]
     for n, c in enumerate(cells):
         print("| " + " | ".join(v.ljust(widths[i]) for i, v in enumerate(c)) + " |")

@@ -8,5 +8,5 @@ BENCH_OUT ?= build/bench
 
 bench: linux-deps
 	@cmake -S . -B $(BENCH_BUILD) -G $(GENERATOR) -DCMAKE_BUILD_TYPE=Release -DQEL_BUILD_BENCH=ON -DQEL_BUILD_TESTS=OFF -DQEL_LINUX_DEPS=$(LINUX_DEPS) >/dev/null
-	@cmake --build $(BENCH_BUILD) -j $(JOBS) --target qel qel_bench_inner qel_bench_linecheck qel_bench_exec_git qel_bench_probe_git
+	@cmake --build $(BENCH_BUILD) -j $(JOBS) --target qel qel_bench_inner qel_bench_linecheck qel_bench_exec_git qel_bench_probe_git qel_bench_run_list
 	@python3 bench/run.py --build $(BENCH_BUILD) --out $(BENCH_OUT)

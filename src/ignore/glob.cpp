@@ -1,19 +1,22 @@
 #include "ignore/glob.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <initializer_list>
 #include <utility>
 
 #include "ignore/glob_union.hpp"
-#include "ignore/nfa.hpp"
 #include "base/text.hpp"
 
 namespace qel::ignore {
 namespace {
 
-// The work the automaton of a pattern with braces may spend on one name before the plain
-// run takes over: far more than any hand-written pattern needs.
+// The work the automaton of a pattern with braces may spend on one name before the bit
+// vectors take over: far more than any hand-written pattern needs. When the bit vectors
+// follow the braces cheaply, the automaton only serves names that walk few small states
+// (it answers those several times faster), and gives up much sooner.
 constexpr size_t kMaxAutomatonWork = size_t{1} << 18;
+constexpr size_t kCheapChainAutomatonWork = size_t{1} << 12;
 
 using Op = Glob::Op;
 using Inst = Glob::Inst;
@@ -194,10 +197,14 @@ bool Glob::CharClass::contains(char32_t c) const {
   return found != negated;
 }
 
-// A brace-free program as bit vectors, one bit per instruction: every instruction either
-// consumes a character into the next one, or stays on one, or (DirsMid) goes back one on
-// "/"; moving on without a character only ever goes forward over a run of Star, AnyPath
-// and DirsStart instructions, which one multi-word addition closes at once.
+// A program as bit vectors, one bit per instruction: every instruction either consumes a
+// character into the next one, or stays on one, or (DirsMid) goes back one on "/"; moving
+// on without a character to the next instruction only ever goes forward over a run of
+// Star, AnyPath, DirsStart and Split instructions, which one multi-word addition closes at
+// once. Braces add the only other moves without a character, all of them forward: a Split
+// to its next alternative and a Jump to its group's end. Those are followed word by word
+// after the runs, each group of them with one target in one word at most once; one that
+// lands in the word at hand closes that word again.
 struct Glob::Chain {
   size_t words = 0;
   std::vector<uint64_t> advanceAscii;  // words for each ASCII character: consumes it into the next
@@ -208,6 +215,10 @@ struct Glob::Chain {
   std::vector<uint64_t> dirsMid;       // DirsMid: goes back one on "/"; never entered without a character
   std::vector<uint64_t> passable;      // moves on without a character
   std::vector<uint64_t> starts;        // passable, less DirsMid (passed through only from its DirsStart)
+  std::vector<uint64_t> sources;       // a Split to a later alternative, or a Jump
+  std::vector<uint32_t> target;        // for each source: where it moves without a character
+  std::vector<uint64_t> sameTarget;    // for each source: the sources of its word with its target
+  size_t targetGroups = 0;             // distinct (word, target) pairs among the sources
   uint32_t match = 0;
 
   static void set(std::vector<uint64_t>& bits, size_t offset, uint32_t i) {
@@ -223,6 +234,7 @@ struct Glob::Chain {
         dirsMid(words),
         passable(words),
         starts(words),
+        sources(words),
         match(static_cast<uint32_t>(program.size() - 1)) {
     for (uint32_t i = 0; i < program.size(); ++i) {
       const Inst& in = program[i];
@@ -259,31 +271,114 @@ struct Glob::Chain {
           break;
         case Op::DirsMid: mark({&stayOther, &dirsMid, &passable}); break;
         case Op::Split:
-        case Op::Jump:
+          mark({&passable, &starts});
+          if (in.alt != i + 1) addSource(i, in.alt);
+          break;
+        case Op::Jump: addSource(i, in.arg); break;
         case Op::Match: break;
       }
     }
   }
 
-  // Adds to the states those reachable without a character: a state at the start of a
-  // run of passable instructions carries into the one past its end.
-  void close(std::vector<uint64_t>& states) const {
-    uint64_t carry = 0;
-    for (size_t w = 0; w < words; ++w) {
-      const uint64_t from = states[w] & starts[w];
-      const uint64_t sum = from + passable[w];
-      const uint64_t total = sum + carry;
-      const uint64_t nextCarry = (sum < from ? 1 : 0) | (total < sum ? 1 : 0);
-      states[w] |= (total ^ passable[w]) & ~(dirsMid[w] & ~states[w]);
-      carry = nextCarry;
+  void addSource(uint32_t source, uint32_t to) {
+    if (target.empty()) {
+      target.resize(words * 64);
+      sameTarget.resize(words * 64);
+    }
+    set(sources, 0, source);
+    target[source] = to;
+    const size_t word = source / 64;
+    uint64_t group = uint64_t{1} << (source % 64);
+    for (uint64_t others = sources[word] & ~group; others != 0; others &= others - 1) {
+      const uint32_t other = static_cast<uint32_t>(word * 64) + static_cast<uint32_t>(std::countr_zero(others));
+      if (target[other] == to) group |= sameTarget[other];
+    }
+    if (group == (uint64_t{1} << (source % 64))) ++targetGroups;
+    for (uint64_t members = group; members != 0; members &= members - 1) {
+      sameTarget[word * 64 + static_cast<size_t>(std::countr_zero(members))] = group;
     }
   }
 
-  bool matches(std::string_view name, const std::vector<Inst>& program, const std::vector<CharClass>& classes) const {
+  // Whether following the braces' moves costs little beside the runs.
+  bool cheap() const { return targetGroups <= 4 * words + 8; }
+
+  // Closes the runs of one word: a state at the start of a run of passable instructions
+  // carries into the one past its end. Returns the carry into the next word.
+  uint64_t closeWord(std::vector<uint64_t>& states, size_t w, uint64_t carry) const {
+    const uint64_t from = states[w] & starts[w];
+    const uint64_t sum = from + passable[w];
+    const uint64_t total = sum + carry;
+    states[w] |= (total ^ passable[w]) & ~(dirsMid[w] & ~states[w]);
+    return (sum < from ? 1 : 0) | (total < sum ? 1 : 0);
+  }
+
+  // Follows the braces' moves out of word w, closing it again when one lands in it.
+  // Returns the carry into the next word; *far is raised to the highest word a move
+  // landed in.
+  uint64_t followSources(std::vector<uint64_t>& states, size_t w, uint64_t carry, uint64_t carryOut,
+                         size_t* far) const {
+    uint64_t pending = states[w] & sources[w];
+    while (pending != 0) {
+      const auto bit = static_cast<unsigned>(std::countr_zero(pending));
+      const size_t source = w * 64 + bit;
+      pending &= ~sameTarget[source];
+      const uint32_t to = target[source];
+      const uint64_t toBit = uint64_t{1} << (to % 64);
+      if (states[to / 64] & toBit) continue;
+      states[to / 64] |= toBit;
+      *far = std::max<size_t>(*far, to / 64);
+      if (to / 64 != w) continue;
+      carryOut = closeWord(states, w, carry);
+      // Only sources past this one can have come alive.
+      pending = states[w] & sources[w] & ~((uint64_t{2} << bit) - 1);
+    }
+    return carryOut;
+  }
+
+  // Adds to the states those reachable without a character. Words from `reach` on hold
+  // no state yet, so the pass stops at the first of them that nothing carries into.
+  // Returns one past the highest word with a live state, and adds the live states to
+  // *live when given.
+  size_t close(std::vector<uint64_t>& states, size_t reach, size_t* live) const {
+    uint64_t* bits = states.data();
+    const uint64_t* fromStarts = starts.data();
+    const uint64_t* runs = passable.data();
+    const uint64_t* mids = dirsMid.data();
+    uint64_t carry = 0;
+    size_t w = 0;
+    if (target.empty()) {
+      for (; w < words && (w < reach || carry != 0); ++w) {
+        const uint64_t from = bits[w] & fromStarts[w];
+        const uint64_t sum = from + runs[w];
+        const uint64_t total = sum + carry;
+        bits[w] |= (total ^ runs[w]) & ~(mids[w] & ~bits[w]);
+        carry = (sum < from ? 1 : 0) | (total < sum ? 1 : 0);
+      }
+    } else {
+      size_t far = 0;
+      size_t count = 0;
+      for (; w < words && (w < reach || carry != 0 || w <= far); ++w) {
+        uint64_t carryOut = closeWord(states, w, carry);
+        if (bits[w] & sources[w]) carryOut = followSources(states, w, carry, carryOut, &far);
+        carry = carryOut;
+        count += static_cast<size_t>(std::popcount(bits[w]));
+      }
+      if (live != nullptr) *live += count;
+    }
+    while (w > 0 && bits[w - 1] == 0) --w;
+    return w;
+  }
+
+  // With braces, the live instructions of every character are counted into *work, and
+  // past `limit` the match gives up (no match), as a plain run of the states would.
+  bool matches(std::string_view name, const std::vector<Inst>& program, const std::vector<CharClass>& classes,
+               size_t* work = nullptr, size_t limit = 0) const {
     std::vector<uint64_t> states(words), next(words), advance(words);
     set(states, 0, 0);
-    close(states);
+    size_t top = close(states, 1, work);  // words of `states` that may hold a state
+    size_t nextTop = 0;                   // the same for `next`
     for (char32_t c : base::decodeUtf8(name)) {
+      if (work != nullptr && *work > limit) return false;
       const uint64_t* adv = nullptr;
       if (c < 128) {
         adv = &advanceAscii[c * words];
@@ -298,9 +393,11 @@ struct Glob::Chain {
       }
       const bool slash = c == '/';
       const std::vector<uint64_t>& stay = slash ? staySlash : stayOther;
+      // A character moves a state at most one instruction on: one word past the top.
+      const size_t reach = std::min(words, top + 1);
       uint64_t any = 0;
       uint64_t shiftedIn = 0;  // the top advancing state of the word below
-      for (size_t w = 0; w < words; ++w) {
+      for (size_t w = 0; w < reach; ++w) {
         const uint64_t moving = states[w] & adv[w];
         uint64_t bits = (moving << 1) | shiftedIn | (states[w] & stay[w]);
         shiftedIn = moving >> 63;
@@ -313,10 +410,14 @@ struct Glob::Chain {
         next[w] = bits;
         any |= bits;
       }
+      std::fill(next.begin() + static_cast<std::ptrdiff_t>(reach),
+                next.begin() + static_cast<std::ptrdiff_t>(std::max(reach, nextTop)), 0);
       if (!any) return false;
-      close(next);
+      nextTop = top;
+      top = close(next, reach, work);
       std::swap(states, next);
     }
+    if (work != nullptr && *work > limit) return false;
     return (states[match / 64] >> (match % 64)) & 1;
   }
 };
@@ -328,12 +429,10 @@ Glob::Glob(std::string_view pattern, size_t maxWork) : maxWork_(maxWork) {
     classes_.clear();
     return;
   }
-  const bool braceFree = std::none_of(program_.begin(), program_.end(),
-                                      [](const Inst& in) { return in.op == Op::Split || in.op == Op::Jump; });
-  if (braceFree) {
-    chain_ = std::make_shared<const Chain>(program_, classes_);
-    return;
-  }
+  braceFree_ = std::none_of(program_.begin(), program_.end(),
+                             [](const Inst& in) { return in.op == Op::Split || in.op == Op::Jump; });
+  chain_ = std::make_shared<const Chain>(program_, classes_);
+  if (braceFree_) return;
   auto braces = std::make_shared<GlobUnion>();
   braces->add(*this, 0);
   braces_ = std::move(braces);
@@ -341,29 +440,27 @@ Glob::Glob(std::string_view pattern, size_t maxWork) : maxWork_(maxWork) {
 
 bool Glob::matches(std::string_view name, size_t* work) const {
   if (!valid_) return false;
-  if (chain_) {
+  if (braceFree_) {
     if (work != nullptr) *work += chain_->words * (name.size() + 1);
     return chain_->matches(name, program_, classes_);
   }
-  // The automaton answers names that revisit its states; a name whose states keep changing
-  // (a long chain of stars inside braces) is left to the plain run, which costs less per
-  // character when nothing is reused.
+  // The automaton answers names that revisit its states; a name whose states keep
+  // changing (a long chain of stars inside braces) is left to the bit vectors.
   size_t spent = 0;
-  const GlobUnion::Answer answer = braces_->match(name, spent, std::min(maxWork_, kMaxAutomatonWork));
-  bool matched = answer.tag.has_value();
-  if (!answer.decided) {
-    Simulation run(program_, classes_);
-    run.start({0});
-    for (char32_t c : base::decodeUtf8(name)) {
-      if (run.dead() || run.work() > maxWork_) break;
-      run.step(c);
-    }
-    spent += run.work();
-    // A name not read to its end left the run dead or over its bound: no match either way.
-    matched = run.work() <= maxWork_ && run.accepted();
+  const size_t automatonWork = chain_->cheap() ? kCheapChainAutomatonWork : kMaxAutomatonWork;
+  const GlobUnion::Answer answer = braces_->match(name, spent, std::min(maxWork_, automatonWork));
+  if (answer.decided) {
+    if (work != nullptr) *work += spent;
+    return answer.tag.has_value();
   }
-  if (work != nullptr) *work += spent;
+  size_t live = 0;
+  const bool matched = chain_->matches(name, program_, classes_, &live, maxWork_);
+  if (work != nullptr) *work += spent + live;
   return matched;
+}
+
+bool Glob::matchesOnBitVectors(std::string_view name) const {
+  return valid_ && chain_->matches(name, program_, classes_);
 }
 
 bool globMatch(std::string_view pattern, std::string_view name) { return Glob(pattern).matches(name); }

@@ -18,15 +18,16 @@
 // bracket or brace, a trailing backslash) matches nothing.
 //
 // Patterns come from files in repositories, so a crafted one must not stall a commit. A
-// pattern without braces (nearly all of them) is a chain of instructions whose live
-// states fit a bit vector: each character of the name costs a handful of word operations
-// per 64 instructions, and the answer is always exact. A pattern with braces runs as an
-// automaton whose states (sets of live instructions) are built as names need them and
-// kept, so that a name repeating itself walks states already built; building is bounded by
-// pattern length times name length, never exponential, and a match that would need more
-// than kMaxWork units of it gives up and reports no match. Only patterns nobody writes by
-// hand get near that limit; failing closed means such an ignore rule simply does not
-// apply.
+// program's live states fit a bit vector: each character of the name costs a handful of
+// word operations per 64 instructions, and for a pattern without braces (nearly all of
+// them) the answer is always exact. Braces add moves that the bit vector follows one group
+// at a time; a pattern with many of them runs first as an automaton whose states (sets of
+// live instructions) are built as names need them and kept, so that a name repeating
+// itself walks states already built, and falls back to the bit vector when a name's states
+// keep changing. With braces the work is the live instructions summed over the name's
+// characters, never exponential, and a match that would need more than kMaxWork units of
+// it gives up and reports no match. Only patterns nobody writes by hand get near that
+// limit; failing closed means such an ignore rule simply does not apply.
 #pragma once
 
 #include <cstdint>
@@ -51,6 +52,9 @@ class Glob {
   // Whether the whole name matches. The work it took (state visits, or bit-vector words
   // touched) is added to *work when given, so that a caller can bound many matches at once.
   bool matches(std::string_view name, size_t* work = nullptr) const;
+  // The answer of the bit vectors alone, without a work bound: what matches() answers
+  // when neither the automaton nor the bound steps in (for comparing the two forms).
+  bool matchesOnBitVectors(std::string_view name) const;
 
   // One automaton instruction; consuming ones advance to the next instruction unless noted.
   enum class Op : uint8_t {
@@ -78,7 +82,7 @@ class Glob {
     bool contains(char32_t c) const;
   };
 
-  // The bit-vector form of a brace-free program (glob.cpp).
+  // The bit-vector form of a program (glob.cpp).
   struct Chain;
 
   // The compiled program (empty when malformed), for running many globs as one automaton.
@@ -88,10 +92,11 @@ class Glob {
  private:
   std::vector<Inst> program_;
   std::shared_ptr<const Chain> chain_;
-  std::shared_ptr<const GlobUnion> braces_;  // the automaton of a pattern with braces
+  std::shared_ptr<const GlobUnion> braces_;  // the automaton of a pattern with many braces
   std::vector<CharClass> classes_;
   size_t maxWork_;
   bool valid_ = false;
+  bool braceFree_ = false;
 };
 
 // Compiles the pattern and matches the whole name against it.
