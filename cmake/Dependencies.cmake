@@ -45,8 +45,9 @@ find_path(QEL_FMT_INCLUDE fmt/format.h REQUIRED)
 add_library(qel_deps INTERFACE)
 target_include_directories(qel_deps SYSTEM INTERFACE
   ${QEL_LIBYAML_INCLUDE} ${QEL_RE2_INCLUDE} ${QEL_FMT_INCLUDE} ${QEL_CURL_INCLUDE})
-# fmt is used header-only so that no shared libfmt is needed at run time.
-target_compile_definitions(qel_deps INTERFACE FMT_HEADER_ONLY=1)
+# fmt's implementation is compiled once into the build (no shared libfmt at run time).
+add_library(qel_fmt STATIC ${PROJECT_SOURCE_DIR}/src/third_party/fmt_format.cpp)
+target_include_directories(qel_fmt SYSTEM PUBLIC ${QEL_FMT_INCLUDE})
 target_compile_definitions(qel_deps INTERFACE CURL_STATICLIB)
 if(WIN32)
   # Static libraries, and the wide-character system calls throughout.
@@ -54,7 +55,7 @@ if(WIN32)
     UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0A00)
 endif()
 target_link_libraries(qel_deps INTERFACE
-  tl::expected nlohmann_json::nlohmann_json
+  qel_fmt tl::expected nlohmann_json::nlohmann_json
   ${QEL_LIBYAML_LIB} ${QEL_RE2_LIB} ${QEL_HTTP_LIBS} Threads::Threads ${CMAKE_DL_LIBS})
 # The sanitizer runtime replaces operator new/delete and intercepts exception throwing,
 # which it can only do in a shared libstdc++.
