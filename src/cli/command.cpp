@@ -1,6 +1,7 @@
 #include "cli/command.hpp"
 
 #include <algorithm>
+#include <cassert>
 
 #include <fmt/format.h>
 
@@ -53,17 +54,65 @@ CommandNode& CommandNode::root() { return parent_ ? parent_->root() : *this; }
 
 CommandNode& CommandNode::addCommand(std::unique_ptr<CommandNode> child) {
   child->parent_ = this;
-  children_.push_back(std::move(child));
-  return *children_.back();
+  children_.push_back(Child{{}, {}, std::move(child)});
+  return *children_.back().made;
+}
+
+void CommandNode::addCommand(std::vector<std::string> names, Maker make) {
+  children_.push_back(Child{std::move(names), std::move(make), nullptr});
+}
+
+CommandNode* CommandNode::made(Child& child) const {
+  if (!child.made) {
+    child.made = child.make();
+    // The names a command is registered under are the names it answers to.
+    assert(child.made->answersTo(child.names.front()));
+    child.made->parent_ = const_cast<CommandNode*>(this);
+    child.make = nullptr;
+  }
+  return child.made.get();
+}
+
+std::vector<CommandNode*> CommandNode::commands() const {
+  std::vector<CommandNode*> all;
+  all.reserve(children_.size());
+  for (Child& child : children_) all.push_back(made(child));
+  return all;
 }
 
 CommandNode& CommandNode::addCommand(std::string use, std::string shortText) {
   return addCommand(std::make_unique<CommandNode>(std::move(use), std::move(shortText)));
 }
 
+std::vector<std::vector<std::string>> CommandNode::commandNames() const {
+  std::vector<std::vector<std::string>> all;
+  all.reserve(children_.size());
+  for (const Child& child : children_) {
+    if (!child.made) {
+      all.push_back(child.names);
+      continue;
+    }
+    std::vector<std::string> names = {child.made->name()};
+    names.insert(names.end(), child.made->Aliases.begin(), child.made->Aliases.end());
+    all.push_back(std::move(names));
+  }
+  return all;
+}
+
+bool CommandNode::answersAmongCommands(std::string_view word) const {
+  for (const auto& names : commandNames()) {
+    if (std::find(names.begin(), names.end(), word) != names.end()) return true;
+  }
+  return false;
+}
+
 CommandNode* CommandNode::findCommand(std::string_view word) const {
-  for (const auto& child : children_) {
-    if (child->answersTo(word)) return child.get();
+  for (Child& child : children_) {
+    if (child.made) {
+      if (child.made->answersTo(word)) return child.made.get();
+    } else if (std::find(child.names.begin(), child.names.end(), word) != child.names.end()) {
+      return made(child);
+    }
   }
   return nullptr;
 }

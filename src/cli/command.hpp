@@ -81,8 +81,18 @@ class CommandNode {
 
   CommandNode& addCommand(std::unique_ptr<CommandNode> child);
   CommandNode& addCommand(std::string use, std::string shortText = {});
-  const std::vector<std::unique_ptr<CommandNode>>& commands() const { return children_; }
+  // A sub-command made only when something asks for it by one of its names (its name first,
+  // then its aliases, which must be the ones the made command has) or asks for all of them:
+  // a run names one command or none, and making the whole tree would cost every run.
+  using Maker = std::function<std::unique_ptr<CommandNode>()>;
+  void addCommand(std::vector<std::string> names, Maker make);
+  // Every sub-command in registration order, made if it was not yet.
+  std::vector<CommandNode*> commands() const;
+  // Each sub-command's names (its name, then its aliases), without making any.
+  std::vector<std::vector<std::string>> commandNames() const;
   bool hasCommands() const { return !children_.empty(); }
+  // Whether a sub-command answers to word, without making it.
+  bool answersAmongCommands(std::string_view word) const;
   // The first sub-command (in registration order) answering to word, or null.
   CommandNode* findCommand(std::string_view word) const;
 
@@ -90,8 +100,16 @@ class CommandNode {
   const FlagSet& flags() const { return flags_; }
 
  private:
+  struct Child {
+    std::vector<std::string> names;  // for a command not yet made
+    Maker make;
+    std::unique_ptr<CommandNode> made;
+  };
+  CommandNode* made(Child& child) const;
+
   CommandNode* parent_ = nullptr;
-  std::vector<std::unique_ptr<CommandNode>> children_;
+  // Made on demand by lookups that are themselves const.
+  mutable std::vector<Child> children_;
   FlagSet flags_;
 };
 

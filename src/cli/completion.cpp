@@ -17,7 +17,7 @@ int addNode(const CommandNode& command, std::vector<Node>& nodes) {
   std::vector<Edge> aliases;
   for (const auto& child : command.commands()) {
     int childId = addNode(*child, nodes);
-    nodes[id].children.push_back(child.get());
+    nodes[id].children.push_back(child);
     nodes[id].edges.push_back(Edge{child->name(), childId});
     for (const auto& alias : child->Aliases) aliases.push_back(Edge{alias, childId});
   }
@@ -105,10 +105,11 @@ std::string completionScript(const CommandNode& root, Shell shell) {
   return {};
 }
 
-void addCompletionCommand(CommandNode& root) {
-  if (root.findCommand("completion")) return;
-  CommandNode& group = root.addCommand("completion", "Generate the autocompletion script for the specified shell");
-  group.Long = fmt::format(
+namespace {
+
+std::unique_ptr<CommandNode> newCompletionCommand(const CommandNode& root) {
+  auto group = std::make_unique<CommandNode>("completion", "Generate the autocompletion script for the specified shell");
+  group->Long = fmt::format(
       "Generate the autocompletion script for {} for the specified shell.\n"
       "See each sub-command's help for how to load the script.",
       completion::calledName(root));
@@ -125,7 +126,7 @@ void addCompletionCommand(CommandNode& root) {
       {"powershell", "PowerShell", "{} completion powershell | Out-String | Invoke-Expression", Shell::PowerShell},
   };
   for (const Entry& entry : entries) {
-    CommandNode& command = group.addCommand(entry.name, fmt::format("Generate the autocompletion script for {}", entry.label));
+    CommandNode& command = group->addCommand(entry.name, fmt::format("Generate the autocompletion script for {}", entry.label));
     command.Long = fmt::format("Generate the autocompletion script for {}. To load it in the current session:\n\n  {}",
                                entry.label, fmt::format(fmt::runtime(entry.load), completion::calledName(root)));
     command.Args = NoArgs();
@@ -135,6 +136,14 @@ void addCompletionCommand(CommandNode& root) {
       return base::ok();
     };
   }
+  return group;
+}
+
+}  // namespace
+
+void addCompletionCommand(CommandNode& root) {
+  if (root.answersAmongCommands("completion")) return;
+  root.addCommand({"completion"}, [&root] { return newCompletionCommand(root); });
 }
 
 }  // namespace qel::cli

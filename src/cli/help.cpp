@@ -110,13 +110,11 @@ std::vector<std::string> similarCommands(const CommandNode& root, std::string_vi
   // A short word is close to too much: "log" is no slip for "login".
   const size_t allowed = word.size() < 4 ? 1 : 2;
   std::vector<std::pair<size_t, std::string>> close;
-  for (const auto& child : root.commands()) {
-    std::vector<std::string> names = {child->name()};
-    names.insert(names.end(), child->Aliases.begin(), child->Aliases.end());
+  for (const auto& names : root.commandNames()) {
     for (const auto& name : names) {
       if (name == word) return {};
       size_t distance = editDistance(word, name);
-      if (distance <= allowed && distance < name.size()) close.emplace_back(distance, child->name());
+      if (distance <= allowed && distance < name.size()) close.emplace_back(distance, names.front());
     }
   }
   std::stable_sort(close.begin(), close.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
@@ -127,14 +125,15 @@ std::vector<std::string> similarCommands(const CommandNode& root, std::string_vi
   return names;
 }
 
-void addHelpCommand(CommandNode& root) {
-  if (root.findCommand("help")) return;
-  CommandNode& help = root.addCommand("help [command]", "Help about any command");
-  help.Long = fmt::format(
+namespace {
+
+std::unique_ptr<CommandNode> newHelpCommand(const CommandNode& root) {
+  auto help = std::make_unique<CommandNode>("help [command]", "Help about any command");
+  help->Long = fmt::format(
       "Help about any command: \"{} help\" followed by the names of a command and its\n"
       "sub-commands prints that command's description, usage and flags.",
       root.name());
-  help.Run = [](Context& ctx) -> base::Status {
+  help->Run = [](Context& ctx) -> base::Status {
     const CommandNode* topic = &ctx.command.root();
     for (const auto& word : ctx.args) {
       topic = topic->findCommand(word);
@@ -145,6 +144,14 @@ void addHelpCommand(CommandNode& root) {
     printHelp(*topic, ctx.out());
     return base::ok();
   };
+  return help;
+}
+
+}  // namespace
+
+void addHelpCommand(CommandNode& root) {
+  if (root.answersAmongCommands("help")) return;
+  root.addCommand({"help"}, [&root] { return newHelpCommand(root); });
 }
 
 }  // namespace qel::cli

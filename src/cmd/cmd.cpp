@@ -1,8 +1,10 @@
 // The command tree of each personality and the common pre-run step.
 #include "cmd/cmd.hpp"
 
+#include <initializer_list>
 #include <optional>
 #include <string_view>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -78,7 +80,7 @@ constexpr std::string_view kToolAbout =
     "Every other command line goes to git unchanged (qel status, qel log -p ...), with the\n"
     "server's saved credentials when the repository's origin is on a configured server.";
 
-std::unique_ptr<cli::CommandNode> newProxyRoot(Input& input, const runtime::TypeKind& kind) {
+std::unique_ptr<cli::CommandNode> newProxyRoot(Input& input, runtime::TypeKind kind) {
   auto root = std::make_unique<cli::CommandNode>("qel", "A tool that interacts with Git with proxy support");
   root->Unparsed = true;
   root->Args = cli::ArbitraryArgs();
@@ -109,29 +111,32 @@ std::unique_ptr<cli::CommandNode> newProxyRoot(Input& input, const runtime::Type
   return root;
 }
 
+using CommandMaker = std::unique_ptr<cli::CommandNode> (*)(Input&);
+
+// Each sub-command is made only when the command line (or help, or completion) reaches it:
+// most runs are a pass-through that needs none of them.
+void addCommands(cli::CommandNode& root, Input& input,
+                 std::initializer_list<std::pair<const char*, CommandMaker>> commands) {
+  for (const auto& [name, make] : commands) {
+    root.addCommand({name}, [&input, make = make] { return make(input); });
+  }
+}
+
 std::unique_ptr<cli::CommandNode> newToolRoot(Input& input) {
   auto root = newProxyRoot(input, runtime::KindQel);
-  root->addCommand(newLoginCmd(input));
-  root->addCommand(newCloneCmd(input));
-  root->addCommand(newPushCmd(input));
-  root->addCommand(newCommitCmd(input));
-  root->addCommand(newPullCmd(input));
-  root->addCommand(newCheckCmd(input));
-  root->addCommand(newPluginCmd(input));
-  root->addCommand(newUpdateCmd(input));
-  root->addCommand(newVersionCmd(input));
+  addCommands(*root, input,
+              {{"login", newLoginCmd}, {"clone", newCloneCmd}, {"push", newPushCmd}, {"commit", newCommitCmd},
+               {"pull", newPullCmd}, {"check", newCheckCmd}, {"plugin", newPluginCmd}, {"update", newUpdateCmd},
+               {"version", newVersionCmd}});
   return root;
 }
 
 std::unique_ptr<cli::CommandNode> newGitRoot(Input& input) {
   auto root = newProxyRoot(input, runtime::KindGit);
   root->CalledAs = "git";
-  root->addCommand(newCloneCmd(input));
-  root->addCommand(newPushCmd(input));
-  root->addCommand(newCommitCmd(input));
-  root->addCommand(newPullCmd(input));
-  root->addCommand(newGitVersionCmd(input));
-  root->addCommand(newGitHelpCmd(input));
+  addCommands(*root, input,
+              {{"clone", newCloneCmd}, {"push", newPushCmd}, {"commit", newCommitCmd}, {"pull", newPullCmd},
+               {"version", newGitVersionCmd}, {"help", newGitHelpCmd}});
   return root;
 }
 

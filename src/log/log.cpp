@@ -71,12 +71,23 @@ void Logger::setOutput(std::shared_ptr<platform::OutputStream> out, bool colour)
   colour_ = colour;
 }
 
+void Logger::setOutputColouredOnTerminal(std::shared_ptr<platform::OutputStream> out) {
+  out_ = std::move(out);
+  colour_.reset();
+}
+
+bool Logger::colour() const {
+  if (!colour_) colour_ = out_ && platform::isTerminal(out_->nativeHandle()) && !platform::getEnv("NO_COLOR").has_value();
+  return *colour_;
+}
+
 std::string Logger::linePrefix(Level level) const {
   std::string line = stamp(clock_(), shortStamp_);
   line += ' ';
-  if (colour_) line += levelColour(level);
+  const bool coloured = colour();
+  if (coloured) line += levelColour(level);
   line += levelText(level);
-  if (colour_) line += "\x1b[0m";
+  if (coloured) line += "\x1b[0m";
   line += ' ';
   return line;
 }
@@ -88,12 +99,13 @@ void Logger::writeFormatted(std::string_view lines) {
 std::string Logger::formatLine(Level level, std::string_view message, const std::vector<Field>& fields) const {
   std::string line = linePrefix(level);
   line += message;
+  const bool coloured = colour();
   for (const auto& f : fields) {
     line += ' ';
-    if (colour_) line += "\x1b[2m";
+    if (coloured) line += "\x1b[2m";
     line += f.key;
     line += '=';
-    if (colour_) line += "\x1b[0m";
+    if (coloured) line += "\x1b[0m";
     line += fieldValue(f.value);
   }
   line += '\n';
@@ -130,9 +142,7 @@ Logger& logger() {
 void setup() {
   Logger& l = logger();
   l.useShortStamp(true);
-  auto err = platform::standardError();
-  bool colour = platform::isTerminal(err->nativeHandle()) && !platform::getEnv("NO_COLOR").has_value();
-  l.setOutput(err, colour);
+  l.setOutputColouredOnTerminal(platform::standardError());
 }
 
 std::string mask(std::string_view) { return "******"; }

@@ -5,6 +5,7 @@
 #include <ctime>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -32,6 +33,9 @@ class Logger {
   // Until the entry sets the logger up, lines carry the long default stamp.
   void useShortStamp(bool on) { shortStamp_ = on; }
   void setOutput(std::shared_ptr<platform::OutputStream> out, bool colour);
+  // The output, coloured when it is a terminal and NO_COLOR is unset; asked when the first
+  // line is written, since most runs write none.
+  void setOutputColouredOnTerminal(std::shared_ptr<platform::OutputStream> out);
   void setClock(std::function<std::time_t()> clock) { clock_ = std::move(clock); }
   // What fatal() does after writing its line; tests replace it.
   void setFatalHandler(std::function<void()> handler) { fatalHandler_ = std::move(handler); }
@@ -50,7 +54,10 @@ class Logger {
  private:
   Level level_ = Level::Info;
   bool shortStamp_ = false;
-  bool colour_ = false;
+  bool colour() const;
+
+  // Unset until asked (setOutputColouredOnTerminal).
+  mutable std::optional<bool> colour_ = false;
   std::shared_ptr<platform::OutputStream> out_;
   std::function<std::time_t()> clock_;
   std::function<void()> fatalHandler_;

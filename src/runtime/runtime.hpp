@@ -10,12 +10,13 @@
 
 namespace qel::runtime {
 
-using TypeKind = std::string;
+// Views of constants rather than strings: a personality costs the start nothing to name.
+using TypeKind = std::string_view;
 
-inline const TypeKind KindQel = "qel";
-inline const TypeKind KindGit = "git";
-inline const TypeKind KindInstaller = "installer";
-inline const TypeKind KindCredential = "git-credential-qel";
+inline constexpr TypeKind KindQel = "qel";
+inline constexpr TypeKind KindGit = "git";
+inline constexpr TypeKind KindInstaller = "installer";
+inline constexpr TypeKind KindCredential = "git-credential-qel";
 
 struct ExecuteBinary {
   TypeKind Kind;

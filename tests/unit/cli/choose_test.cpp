@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "cli/execute.hpp"
+#include "cli/help.hpp"
 #include "test_tree.hpp"
 
 namespace qel::cli {
@@ -66,6 +67,39 @@ TEST(ChooseCommandTest, FirstRegisteredNameWins) {
   addDefaultCommands(root);
   EXPECT_EQ(chooseCommand(root, {"help"}).command, &own);
   EXPECT_EQ(root.commands().size(), 3u);  // help, assist, completion
+}
+
+// A command registered by name is made only when a command line, help or completion needs
+// it, and then takes its place in registration order.
+TEST(ChooseCommandTest, MakesOnlyTheCommandNamed) {
+  CommandNode root("qel");
+  std::vector<std::string> made;
+  auto maker = [&made](const char* use) {
+    return [&made, use] {
+      made.emplace_back(use);
+      auto command = std::make_unique<CommandNode>(use);
+      command->Run = [](Context&) { return base::ok(); };
+      return command;
+    };
+  };
+  root.addCommand({"login"}, maker("login"));
+  root.addCommand({"push"}, maker("push"));
+  root.addCommand("check");
+  addDefaultCommands(root);
+
+  EXPECT_EQ(chooseCommand(root, {"status"}).command, &root);
+  EXPECT_EQ(similarCommands(root, "pusj"), std::vector<std::string>{"push"});
+  EXPECT_TRUE(made.empty());
+
+  Choice push = chooseCommand(root, {"-c", "a=b", "push", "origin"});
+  EXPECT_EQ(push.command->path(), "qel push");
+  EXPECT_EQ(made, std::vector<std::string>{"push"});
+
+  std::vector<std::string> names;
+  for (CommandNode* child : root.commands()) names.push_back(child->name());
+  EXPECT_EQ(names, (std::vector<std::string>{"login", "push", "check", "help", "completion"}));
+  EXPECT_EQ(made, (std::vector<std::string>{"push", "login"}));
+  EXPECT_EQ(root.findCommand("push"), push.command);
 }
 
 }  // namespace
