@@ -65,6 +65,11 @@ bool sameFile(const std::string& a, const std::string& b) {
   return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
+bool sameDevice(const std::string& a, const std::string& b) {
+  struct stat sa {}, sb {};
+  return statPath(a, sa) && statPath(b, sb) && sa.st_dev == sb.st_dev;
+}
+
 Result<std::string> readFile(const std::string& path) {
   posix::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (!fd.valid()) return base::fail(posix::systemError("open", path, errno));

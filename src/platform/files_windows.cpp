@@ -72,6 +72,11 @@ bool sameFile(const std::string& a, const std::string& b) {
          ia.nFileIndexLow == ib.nFileIndexLow;
 }
 
+bool sameDevice(const std::string& a, const std::string& b) {
+  BY_HANDLE_FILE_INFORMATION ia{}, ib{};
+  return fileInfo(a, ia) && fileInfo(b, ib) && ia.dwVolumeSerialNumber == ib.dwVolumeSerialNumber;
+}
+
 Result<std::string> readFile(const std::string& path) {
   win::UniqueHandle file = openForReading(path);
   if (!file.valid()) return base::fail(win::systemError("open", path));

@@ -105,7 +105,8 @@ TEST_F(OfflineScope, FilesThatMayNameTheServerAskGit) {
 
 TEST_F(OfflineScope, AnOriginOnTheServerIsStillRouted) {
   sandbox_.git(repo_, {"remote", "set-url", "origin", "https://corvan.test/group/repo.git"});
-  EXPECT_TRUE(askedGit({"status", "--short"}, repo_));
+  // The files prove the origin as well: git runs once, routed.
+  EXPECT_FALSE(askedGit({"status", "--short"}, repo_));
   const std::vector<std::string> last = git_.calls().back();
   EXPECT_THAT(last, ::testing::Contains("credential.helper=qel")) << "the run carries the tool's helper";
 }
