@@ -3,6 +3,7 @@
 #include <array>
 #include <string_view>
 
+#include "platform/devices.hpp"
 #include "platform/platform.hpp"
 
 namespace qel::git {

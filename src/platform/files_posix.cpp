@@ -12,6 +12,7 @@
 
 #include <fmt/format.h>
 
+#include "platform/devices.hpp"
 #include "platform/platform.hpp"
 #include "platform/posix_support.hpp"
 

@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "platform/devices.hpp"
 #include "platform/platform.hpp"
 #include "platform/windows_support.hpp"
 

@@ -106,8 +106,6 @@ bool isRegularFile(const std::string& path);
 bool isExecutable(const std::string& path);
 // True when both paths name the same file (device and inode, or file index on Windows).
 bool sameFile(const std::string& a, const std::string& b);
-// True when both paths lie on one mounted file system (device, or volume on Windows).
-bool sameDevice(const std::string& a, const std::string& b);
 Result<std::string> readFile(const std::string& path);
 // Reads a file that must be a regular file of at most maxSize bytes. Anything else (a
 // FIFO, a device such as /dev/zero, a folder, a larger file) is refused with an error

@@ -33,7 +33,9 @@ class ProvableRemotes : public ::testing::Test {
       EXPECT_FALSE(proven) << "git refuses the files, yet they were read as " << shown(*proven);
       return false;
     }
-    if (proven) EXPECT_EQ(shown(*proven), shown(remotesFromListing(*listing)));
+    if (proven) {
+      EXPECT_EQ(shown(*proven), shown(remotesFromListing(*listing)));
+    }
     return proven.has_value();
   }
 
