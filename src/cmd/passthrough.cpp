@@ -8,6 +8,7 @@
 #include "cmd/cmd.hpp"
 #include "git/config_listing.hpp"
 #include "git/offline_scope.hpp"
+#include "git/provable_remotes.hpp"
 #include "log/log.hpp"
 #include "platform/platform.hpp"
 
@@ -18,9 +19,9 @@ namespace {
 // business (no warning, git's stderr stays git's), and a pass-through off the servers never
 // needs the URL parser. Of those, one that does not parse is warned about; only origin is
 // returned.
-std::optional<git::Url> originFromListing(const config::Config& cfg, const std::vector<git::ConfigOrigin>& listing) {
+std::optional<git::Url> serverOrigin(const config::Config& cfg, const std::vector<git::ConfiguredRemote>& remotes) {
   std::optional<git::Url> origin;
-  for (const auto& remote : git::remotesFromListing(listing)) {
+  for (const auto& remote : remotes) {
     if (!remote.url) continue;
     const config::RemoteConfig* server = git::ConfiguredServerOf(cfg.Remotes, *remote.url);
     if (server == nullptr) continue;
@@ -46,6 +47,18 @@ process::Command plainCommand(const git::Runner& runner, const std::string& name
   return plain;
 }
 
+// The remotes as git would list them: from git's files when they prove them, so that git
+// runs only once, else from git's own listing. Outside a repository there are none, and
+// git reports the problem itself.
+std::optional<std::vector<git::ConfiguredRemote>> remotesOf(const git::Runner& runner, bool filesMayTell) {
+  if (filesMayTell) {
+    if (auto proven = git::provableRemotes(runner.BinaryPath)) return proven;
+  }
+  auto listing = runner.ListConfigOriginsZ();
+  if (!listing) return std::nullopt;
+  return git::remotesFromListing(*listing);
+}
+
 }  // namespace
 
 base::Error gitNotRun(const std::vector<std::string>& args, const base::Error& cause) {
@@ -56,13 +69,12 @@ base::Result<process::Command> routePassThrough(const git::Runner& runner, const
                                                 const std::vector<std::string>& rest) {
   // Most command lines run off the servers; when git's own files prove it, git is not even
   // asked. Options before the sub-command (-C, -c, --git-dir...) leave the question to git.
-  if (!name.starts_with("-") && git::provablyOffServers(configuredHosts(runner.Config), runner.BinaryPath)) {
+  const bool filesMayTell = !name.starts_with("-");
+  if (filesMayTell && git::provablyOffServers(configuredHosts(runner.Config), runner.BinaryPath)) {
     return plainCommand(runner, name, rest);
   }
-  // One listing answers everything the choice needs: the remotes and their URLs. Outside a
-  // repository it holds no remotes, and git reports the problem itself.
-  auto listing = runner.ListConfigOriginsZ();
-  auto origin = listing ? originFromListing(runner.Config, *listing) : std::nullopt;
+  auto remotes = remotesOf(runner, filesMayTell);
+  auto origin = remotes ? serverOrigin(runner.Config, *remotes) : std::nullopt;
   if (!origin) return plainCommand(runner, name, rest);
   return runner.RoutedCommand(name, origin->Protocol, rest);
 }

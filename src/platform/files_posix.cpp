@@ -12,6 +12,7 @@
 
 #include <fmt/format.h>
 
+#include "platform/devices.hpp"
 #include "platform/platform.hpp"
 #include "platform/posix_support.hpp"
 
@@ -63,6 +64,11 @@ bool sameFile(const std::string& a, const std::string& b) {
   struct stat sa {}, sb {};
   if (!statPath(a, sa) || !statPath(b, sb)) return false;
   return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+bool sameDevice(const std::string& a, const std::string& b) {
+  struct stat sa {}, sb {};
+  return statPath(a, sa) && statPath(b, sb) && sa.st_dev == sb.st_dev;
 }
 
 Result<std::string> readFile(const std::string& path) {

@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "platform/devices.hpp"
 #include "platform/platform.hpp"
 #include "platform/windows_support.hpp"
 
@@ -70,6 +71,11 @@ bool sameFile(const std::string& a, const std::string& b) {
   if (!fileInfo(a, ia) || !fileInfo(b, ib)) return false;
   return ia.dwVolumeSerialNumber == ib.dwVolumeSerialNumber && ia.nFileIndexHigh == ib.nFileIndexHigh &&
          ia.nFileIndexLow == ib.nFileIndexLow;
+}
+
+bool sameDevice(const std::string& a, const std::string& b) {
+  BY_HANDLE_FILE_INFORMATION ia{}, ib{};
+  return fileInfo(a, ia) && fileInfo(b, ib) && ia.dwVolumeSerialNumber == ib.dwVolumeSerialNumber;
 }
 
 Result<std::string> readFile(const std::string& path) {

@@ -81,23 +81,26 @@ TEST_F(OfflineScope, FilesThatMayNameTheServerAskGit) {
     const char* what;
     std::string file;  // below the sandbox root
     std::string text;  // appended
+    // When the files still prove every remote and its URL, git is not asked either: the
+    // remotes read from them decide.
+    bool asksGit = true;
   };
   const std::vector<Case> cases = {
       {"a URL rewrite in the global file", "home/.gitconfig",
        "[url \"https://corvan.test/\"]\n\tinsteadOf = https://elsewhere.example/\n"},
       {"an include in the global file", "home/.gitconfig", "[include]\n\tpath = more.inc\n"},
-      {"the server in the file GIT_CONFIG_GLOBAL names", "gitconfig", "[remote \"up\"]\n\turl = https://corvan.test/x.git\n"},
-      {"the server named in the XDG file", "home/.config/git/config", "# corvan.test\n"},
-      {"a second remote on the server", "repo/.git/config", "[remote \"up\"]\n\turl = https://CORVAN.test/g/r.git\n"},
+      {"the server in the file GIT_CONFIG_GLOBAL names", "gitconfig", "[remote \"up\"]\n\turl = https://corvan.test/x.git\n", false},
+      {"the server named in the XDG file", "home/.config/git/config", "# corvan.test\n", false},
+      {"a second remote on the server", "repo/.git/config", "[remote \"up\"]\n\turl = https://CORVAN.test/g/r.git\n", false},
       {"a quoted URL git reads differently", "repo/.git/config", "[remote \"up\"]\n\turl = \"https://corv\"an.test/g/r.git\n"},
-      {"a URL continued on the next line", "repo/.git/config", "[remote \"up\"]\n\tpushurl = https://corv\\\nan.test/g/r.git\n"},
+      {"a URL continued on the next line", "repo/.git/config", "[remote \"up\"]\n\tpushurl = https://corv\\\nan.test/g/r.git\n", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const std::string path = sandbox_.path(c.file);
     const std::string before = platform::exists(path) ? platform::readFile(path).value() : std::string();
     sandbox_.writeFile(c.file, before + c.text);
-    EXPECT_TRUE(askedGit({"status", "--short"}, repo_));
+    EXPECT_EQ(askedGit({"status", "--short"}, repo_), c.asksGit);
     sandbox_.writeFile(c.file, before);
   }
   EXPECT_FALSE(askedGit({"status", "--short"}, repo_)) << "every file is as it was";
@@ -105,7 +108,8 @@ TEST_F(OfflineScope, FilesThatMayNameTheServerAskGit) {
 
 TEST_F(OfflineScope, AnOriginOnTheServerIsStillRouted) {
   sandbox_.git(repo_, {"remote", "set-url", "origin", "https://corvan.test/group/repo.git"});
-  EXPECT_TRUE(askedGit({"status", "--short"}, repo_));
+  // The files prove the origin as well: git runs once, routed.
+  EXPECT_FALSE(askedGit({"status", "--short"}, repo_));
   const std::vector<std::string> last = git_.calls().back();
   EXPECT_THAT(last, ::testing::Contains("credential.helper=qel")) << "the run carries the tool's helper";
 }
