@@ -44,6 +44,12 @@ class SlowQuery : public ::testing::Test {
     EXPECT_NE(at, std::string::npos) << yaml;
     yaml.replace(at, f_.recorder.path().size(), standIn_.path());
     f_.sandbox.writeConfig(yaml);
+    // An include keeps the remote's URL from being read off the files: the tool must ask.
+    const std::string empty = f_.sandbox.path("empty.gitconfig");
+    EXPECT_TRUE(platform::writeFile(empty, ""));
+    const std::string repoConfig = f_.work + "/.git/config";
+    EXPECT_TRUE(platform::writeFile(repoConfig, platform::readFile(repoConfig).value_or("") +
+                                                    "[include]\n\tpath = " + empty + "\n"));
   }
 
   // Starts `git fetch` through the tool, as the leader of a process group of its own (the
