@@ -5,7 +5,9 @@
    One line is appended to $QEL_BENCH_PROBE_LOG: "<peak kB> <CPU ns> <faults> <arguments>".
 
    "--launch PROGRAM ARGS..." runs the program in a child of this small process and exits
-   with its status. Peak memory and CPU time carried across exec include whatever the
+   with its status. "--exec PROGRAM ARGS..." only hands its command line to the program by
+   exec: one exec of a static program and nothing else, the floor any stand-in pays before
+   it starts git. Peak memory and CPU time carried across exec include whatever the
    starting process had; started from here rather than straight from the bench's Python
    (whose vfork would lend the child Python's own peak), they hold almost nothing else. */
 #include <fcntl.h>
@@ -78,6 +80,11 @@ static int launch(char** argv) {
 
 int main(int argc, char** argv) {
   if (argc > 2 && strcmp(argv[1], "--launch") == 0) return launch(argv + 2);
+  if (argc > 2 && strcmp(argv[1], "--exec") == 0) {
+    execv(argv[2], argv + 2);
+    perror("exec");
+    return 127;
+  }
   char parent[32], exe[64], target[PATH_MAX];
   snprintf(parent, sizeof parent, "%d", (int)getppid());
   snprintf(exe, sizeof exe, "/proc/%s/exe", parent);

@@ -398,18 +398,20 @@ def measure(a, out, home, bin_dir, probe, env, git_link, repos):
     small = repos[10]
     set_origin(small, OUT_OF_SCOPE, env)
     # CPU time is not inflated by a busy machine the way the wall clock is. What the probe
-    # reads includes one exec of a static program (the probe itself), which any stand-in
-    # pays: measured alone, it is subtracted.
+    # reads through qel holds qel's exec and work, then the probe's own exec and reading.
+    # The floor is the same chain with a static program that only execs in qel's place
+    # (the probe's --exec): one exec of a static program, which any stand-in pays, and the
+    # probe's own part, both subtracted.
     runs = [probe_run([git_link, "status"], small, env, out, probe) for _ in range(21)]
-    floor = [probe_run([probe, "status"], small, env, out, probe) for _ in range(21)]
+    floor = [probe_run([probe, "--exec", probe, "status"], small, env, out, probe) for _ in range(21)]
     exec_cpu = statistics.median(r[2] for r in floor)
     exec_faults = statistics.median(r[3] for r in floor)
     own = statistics.median(r[2] for r in runs) - exec_cpu
     faults = statistics.median(r[3] for r in runs) - exec_faults
     row("qel's own CPU before git starts (git status, 10 files, out of scope; net of one exec)", f"{own:.3f} ms",
-        f"{exec_cpu:.3f} ms (the exec)", "-", "<= 0.3 ms", own <= 0.3)
+        f"{exec_cpu:.3f} ms (an exec, then the probe)", "-", "<= 0.3 ms", own <= 0.3)
     row("qel's own minor page faults before git starts, net of one exec of a static program", f"{faults:.0f}",
-        f"{exec_faults:.0f} (the exec)", "-", "<= 25", faults <= 25)
+        f"{exec_faults:.0f} (an exec, then the probe)", "-", "<= 25", faults <= 25)
     out_calls = probe_run([git_link, "status"], small, env, out, probe)[0]
     set_origin(small, IN_SCOPE, env)
     in_calls = probe_run([git_link, "status"], small, env, out, probe)[0]
@@ -445,6 +447,12 @@ def measure(a, out, home, bin_dir, probe, env, git_link, repos):
                 + ("" if alike else " (exit statuses differ)"), f"{q * 1000:.0f} ms", f"{r * 1000:.0f} ms",
                 f"{ratio:.3f}x", "<= 1.15x", alike and ratio <= 1.15, seconds=[q, r], nonzero=res["nonzero"])
     set_origin(editor, OUT_OF_SCOPE, env)
+    # What any stand-in costs on such short commands: one more exec of a static program each.
+    res = run_list_paired(driver, exec_git, REAL_GIT, commands, editor, env, max(3, a.rounds))
+    for key, what in (("wall_ms", "wall clock"), ("cpu_ms", "CPU time")):
+        q, r, ratio = res[key]
+        row(f"reference: a static program that only execs git, the same sequence, {what}", f"{q * 1000:.0f} ms",
+            f"{r * 1000:.0f} ms", f"{ratio:.3f}x", "-", None, seconds=[q, r])
 
     # 2. Credential answers.
     req = os.path.join(out, "credential-request")

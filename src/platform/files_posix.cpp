@@ -21,19 +21,26 @@ namespace {
 
 bool statPath(const std::string& path, struct stat& st) { return ::stat(path.c_str(), &st) == 0; }
 
-// Reads to the end of the file, or stops once it holds more than limit bytes.
-Result<std::string> readUpTo(int fd, const std::string& path, size_t limit) {
+// Reads to the end of the file, or stops once it holds more than limit bytes. The bytes go
+// straight into the string, first the file's own size and a byte more when it is known; a
+// short read is followed by a small one that finds the end, a full one by a larger step. A
+// buffer on the stack would cost a copy and, on the path to git, a page fault of its own.
+Result<std::string> readUpTo(int fd, const std::string& path, size_t limit, size_t sizeHint = 0) {
+  constexpr size_t kProbe = 256, kFirstStep = 4096, kLargestStep = 1 << 20;
   std::string data;
-  char buffer[65536];
+  size_t step = sizeHint > 0 ? sizeHint + 1 : kFirstStep;
   while (data.size() <= limit) {
-    size_t want = std::min(sizeof buffer, limit - data.size() + 1);
-    ssize_t n = ::read(fd, buffer, want);
+    const size_t want = std::min(step, limit - data.size() + 1);
+    const size_t at = data.size();
+    data.resize(at + want);
+    const ssize_t n = ::read(fd, data.data() + at, want);
+    data.resize(at + static_cast<size_t>(std::max<ssize_t>(n, 0)));
     if (n < 0) {
       if (errno == EINTR) continue;
       return base::fail(posix::systemError("read", path, errno));
     }
     if (n == 0) break;
-    data.append(buffer, static_cast<size_t>(n));
+    step = static_cast<size_t>(n) < want ? kProbe : std::min(std::max(step, kFirstStep) * 2, kLargestStep);
   }
   return data;
 }
@@ -92,7 +99,7 @@ Result<std::string> readRegularFile(const std::string& path, size_t maxSize) {
   const auto tooLarge = [&] { return base::Error(fmt::format("{} is larger than {} bytes", path, maxSize)); };
   if (static_cast<uintmax_t>(st.st_size) > maxSize) return base::fail(tooLarge());
   // The file may grow while it is read: one byte beyond the limit is enough to tell.
-  TRY_ASSIGN(std::string data, readUpTo(fd.get(), path, maxSize));
+  TRY_ASSIGN(std::string data, readUpTo(fd.get(), path, maxSize, static_cast<size_t>(st.st_size)));
   if (data.size() > maxSize) return base::fail(tooLarge());
   return data;
 }

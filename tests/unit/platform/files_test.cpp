@@ -104,6 +104,30 @@ TEST(Files, ABoundedReadTakesOnlyRegularFilesUpToTheLimit) {
   }
 }
 
+// Reads go straight into the result in steps (the file's size first, then probes and
+// doubling ones): files around and well beyond each step come back whole, and a file that
+// says it is empty (as /proc's do) is still read to its end.
+TEST(Files, WholeFilesComeBackByteForByteWhateverTheirSize) {
+  ScratchDir dir;
+  for (const size_t size : {size_t{0}, size_t{1}, size_t{256}, size_t{4095}, size_t{4096}, size_t{4097},
+                            size_t{300001}, size_t{3 << 20}}) {
+    SCOPED_TRACE(size);
+    std::string bytes(size, '\0');
+    for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 131 + i / 4099) & 0xff);
+    const std::string path = dir.join("f" + std::to_string(size));
+    ASSERT_TRUE(writeFile(path, bytes).has_value());
+    EXPECT_EQ(*readFile(path), bytes);
+    EXPECT_EQ(*readRegularFile(path, size), bytes);
+    if (size > 0) {
+      EXPECT_FALSE(readRegularFile(path, size - 1).has_value());
+    }
+  }
+  auto status = readRegularFile("/proc/self/status", 1 << 20);
+  ASSERT_TRUE(status.has_value()) << status.error().message();
+  EXPECT_NE(status->find("Name:"), std::string::npos);
+  EXPECT_EQ(status->back(), '\n');
+}
+
 TEST(Files, RenameReplacesTheTarget) {
   ScratchDir dir;
   ASSERT_TRUE(writeFile(dir.join("from"), "new").has_value());
