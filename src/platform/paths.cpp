@@ -1,5 +1,7 @@
 // Path text handling shared by every system.
 #include <algorithm>
+#include <string_view>
+#include <vector>
 
 #include "platform/platform.hpp"
 
@@ -29,12 +31,13 @@ std::string cleanPath(std::string_view path) {
   }
 #endif
   bool rooted = i < path.size() && isSeparator(path[i]);
-  std::vector<std::string> parts;
+  // Views of the elements: paths are joined and cleaned many times on the way to git.
+  std::vector<std::string_view> parts;
   while (i < path.size()) {
     while (i < path.size() && isSeparator(path[i])) ++i;
     size_t start = i;
     while (i < path.size() && !isSeparator(path[i])) ++i;
-    std::string part(path.substr(start, i - start));
+    std::string_view part = path.substr(start, i - start);
     if (part.empty() || part == ".") continue;
     if (part == "..") {
       if (!parts.empty() && parts.back() != "..") {
@@ -46,6 +49,7 @@ std::string cleanPath(std::string_view path) {
     parts.push_back(part);
   }
   std::string out = prefix;
+  out.reserve(prefix.size() + path.size() + 1);
   if (rooted) out += kPathSeparator;
   for (size_t k = 0; k < parts.size(); ++k) {
     if (k) out += kPathSeparator;

@@ -162,5 +162,23 @@ TEST(LookPath, SearchesAbsoluteEntriesOfTheToolsPathOnly) {
   EXPECT_EQ(lookPath(""), std::nullopt);
 }
 
+#ifndef _WIN32
+TEST(Paths, CleanJoinAndParentFollowTheLexicalRules) {
+  struct Case {
+    std::string in, clean;
+  };
+  const Case cases[] = {
+      {"", "."},          {".", "."},           {"/", "/"},         {"//a//b/", "/a/b"}, {"a/./b/.", "a/b"},
+      {"a/../b", "b"},    {"../a/..", ".."},    {"../../x", "../../x"}, {"/../a", "/a"}, {"a/b/../../..", ".."},
+      {"/a/b/c", "/a/b/c"}, {"a/..", "."},
+  };
+  for (const auto& c : cases) EXPECT_EQ(cleanPath(c.in), c.clean) << c.in;
+  EXPECT_EQ(joinPath("/repo/", "./.git/../.git/HEAD"), "/repo/.git/HEAD");
+  EXPECT_EQ(joinPath("", "a//b"), "a/b");
+  EXPECT_EQ(dirName("/repo/.git/config"), "/repo/.git");
+  EXPECT_EQ(dirName("config"), ".");
+}
+#endif
+
 }  // namespace
 }  // namespace qel::platform
