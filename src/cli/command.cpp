@@ -100,10 +100,11 @@ std::vector<std::vector<std::string>> CommandNode::commandNames() const {
 }
 
 bool CommandNode::answersAmongCommands(std::string_view word) const {
-  for (const auto& names : commandNames()) {
-    if (std::find(names.begin(), names.end(), word) != names.end()) return true;
-  }
-  return false;
+  // Asked at every start (whether help and completion are taken): no list is built.
+  return std::any_of(children_.begin(), children_.end(), [word](const Child& child) {
+    if (child.made) return child.made->answersTo(word);
+    return std::find(child.names.begin(), child.names.end(), word) != child.names.end();
+  });
 }
 
 CommandNode* CommandNode::findCommand(std::string_view word) const {
