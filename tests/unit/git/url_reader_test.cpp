@@ -1,80 +1,25 @@
-// The hand-written URL reader against the expression it stands for, compiled here with RE2
-// as before: on a table of tricky URLs and on many strings built from the pieces that make
+// The hand-written URL reader against the expression it stands for, compiled with RE2 as
+// before: on a table of tricky URLs and on many strings built from the pieces that make
 // the expression's choices, every part must be the same piece of the text.
 #include "git/url_reader.hpp"
 
 #include <gtest/gtest.h>
-#include <re2/re2.h>
 
-#include <map>
 #include <random>
 #include <string>
 #include <vector>
 
-#include "git/url.hpp"
+#include "support/url_reference.hpp"
 
 namespace qel::git {
 namespace {
 
-// The expression as RE2 matches it, byte by byte: the parts by name, as offsets into the text.
-class ReferenceMatcher {
- public:
-  ReferenceMatcher() : pattern_(re2::StringPiece(urlExpression().data(), urlExpression().size()), latin1()) {}
-
-  std::optional<std::map<std::string, std::string_view>> match(std::string_view text) const {
-    const int count = pattern_.NumberOfCapturingGroups() + 1;
-    std::vector<re2::StringPiece> pieces(static_cast<size_t>(count));
-    if (!pattern_.Match(re2::StringPiece(text.data(), text.size()), 0, text.size(), RE2::UNANCHORED, pieces.data(),
-                        count)) {
-      return std::nullopt;
-    }
-    std::map<std::string, std::string_view> parts{{"Raw", std::string_view(pieces[0].data(), pieces[0].size())}};
-    for (const auto& [name, index] : pattern_.NamedCapturingGroups()) {
-      const re2::StringPiece& piece = pieces[static_cast<size_t>(index)];
-      parts[name] = std::string_view(piece.data(), piece.size());
-    }
-    return parts;
-  }
-
- private:
-  static RE2::Options latin1() {
-    RE2::Options options;
-    options.set_encoding(RE2::Options::EncodingLatin1);
-    return options;
-  }
-  RE2 pattern_;
-};
-
-const ReferenceMatcher& reference() {
-  static const ReferenceMatcher matcher;
-  return matcher;
-}
-
-std::map<std::string, std::string_view> partsByName(const UrlParts& parts) {
-  return {{"Protocol", parts.Protocol}, {"User", parts.User},       {"Password", parts.Password},
-          {"Host", parts.Host},         {"Port", parts.Port},       {"Project", parts.Project},
-          {"Repository", parts.Repository}, {"Raw", parts.Raw}};
-}
-
-// An absent part is empty on both sides; a present one is the same span of the text.
-std::string describe(std::string_view text, std::string_view part) {
-  if (part.empty()) return "(empty)";
-  return std::to_string(part.data() - text.data()) + "+" + std::to_string(part.size()) + " '" + std::string(part) + "'";
-}
-
-// Whether the reader agrees with the expression on text; on any difference, one failure
-// naming the text and the part. Returns whether the text matched.
+// Whether the reader agrees with the expression on text (one failure naming the text and
+// the parts otherwise); returns whether the text matched.
 bool agreesWithExpression(std::string_view text) {
-  const auto expected = reference().match(text);
-  const std::optional<UrlParts> read = readUrlParts(text);
-  EXPECT_EQ(read.has_value(), expected.has_value()) << "text: '" << text << "'";
-  if (!read || !expected) return false;
-  for (const auto& [name, part] : partsByName(*read)) {
-    const auto it = expected->find(name);
-    const std::string_view want = it == expected->end() ? std::string_view("(no such group)") : it->second;
-    EXPECT_EQ(describe(text, part), describe(text, want)) << "part " << name << " of '" << text << "'";
-  }
-  return true;
+  const testing::UrlReadingComparison comparison = testing::compareUrlReading(text);
+  EXPECT_EQ(comparison.difference, "") << "text: '" << text << "'";
+  return comparison.matched;
 }
 
 TEST(UrlReader, AgreesWithTheExpressionOnTrickyUrls) {
