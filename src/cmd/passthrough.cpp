@@ -50,9 +50,9 @@ process::Command plainCommand(const git::Runner& runner, const std::string& name
 // The remotes as git would list them: from git's files when they prove them, so that git
 // runs only once, else from git's own listing. Outside a repository there are none, and
 // git reports the problem itself.
-std::optional<std::vector<git::ConfiguredRemote>> remotesOf(const git::Runner& runner, bool filesMayTell) {
-  if (filesMayTell) {
-    if (auto proven = git::provableRemotes(runner.BinaryPath)) return proven;
+std::optional<std::vector<git::ConfiguredRemote>> remotesOf(const git::Runner& runner, git::ConfigTexts* files) {
+  if (files != nullptr) {
+    if (auto proven = git::provableRemotes(*files)) return proven;
   }
   auto listing = runner.ListConfigOriginsZ();
   if (!listing) return std::nullopt;
