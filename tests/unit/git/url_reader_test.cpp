@@ -1,6 +1,6 @@
-// The hand-written URL reader against the expression it stands for, compiled with RE2 as
-// before: on a table of tricky URLs and on many strings built from the pieces that make
-// the expression's choices, every part must be the same piece of the text.
+// The hand-written URL reader against the expression it stands for, compiled with RE2: on a
+// table of tricky URLs and on many strings built from the pieces that make the expression's
+// choices, every part must be the same piece of the text.
 #include "git/url_reader.hpp"
 
 #include <gtest/gtest.h>
