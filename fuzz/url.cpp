@@ -1,7 +1,9 @@
-// Repository URLs as remotes and plugin sources give them. Beyond not crashing: a URL that
-// parses with a password never shows that password in any message made from it.
+// Repository URLs as remotes and plugin sources give them. Beyond not crashing: the reader
+// gives exactly the parts the URL expression gives, and a URL that parses with a password
+// never shows that password in any message made from it.
 #include "git/url.hpp"
 #include "support.hpp"
+#include "support/url_reference.hpp"
 
 namespace {
 
@@ -30,6 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace qel;
   const std::string text(fuzz::asText(data, size));
   *logLines = platform::BufferStream();
+  const testing::UrlReadingComparison comparison = testing::compareUrlReading(text);
+  fuzz::check(comparison.difference.empty(), "the reader agrees with the expression", comparison.difference);
   auto url = git::ParseUrl(text);
   (void)git::extractSpaceID(text);
   (void)git::maskUrlText(text);

@@ -50,9 +50,9 @@ process::Command plainCommand(const git::Runner& runner, const std::string& name
 // The remotes as git would list them: from git's files when they prove them, so that git
 // runs only once, else from git's own listing. Outside a repository there are none, and
 // git reports the problem itself.
-std::optional<std::vector<git::ConfiguredRemote>> remotesOf(const git::Runner& runner, bool filesMayTell) {
-  if (filesMayTell) {
-    if (auto proven = git::provableRemotes(runner.BinaryPath)) return proven;
+std::optional<std::vector<git::ConfiguredRemote>> remotesOf(const git::Runner& runner, git::ConfigTexts* files) {
+  if (files != nullptr) {
+    if (auto proven = git::provableRemotes(*files)) return proven;
   }
   auto listing = runner.ListConfigOriginsZ();
   if (!listing) return std::nullopt;
@@ -69,11 +69,13 @@ base::Result<process::Command> routePassThrough(const git::Runner& runner, const
                                                 const std::vector<std::string>& rest) {
   // Most command lines run off the servers; when git's own files prove it, git is not even
   // asked. Options before the sub-command (-C, -c, --git-dir...) leave the question to git.
-  const bool filesMayTell = !name.starts_with("-");
-  if (filesMayTell && git::provablyOffServers(configuredHosts(runner.Config), runner.BinaryPath)) {
+  // Both questions are answered from one read of git's files.
+  std::optional<git::ConfigTexts> files =
+      name.starts_with("-") ? std::nullopt : git::ConfigTexts::of(runner.BinaryPath);
+  if (files && git::provablyOffServers(configuredHosts(runner.Config), *files)) {
     return plainCommand(runner, name, rest);
   }
-  auto remotes = remotesOf(runner, filesMayTell);
+  auto remotes = remotesOf(runner, files ? &*files : nullptr);
   auto origin = remotes ? serverOrigin(runner.Config, *remotes) : std::nullopt;
   if (!origin) return plainCommand(runner, name, rest);
   return runner.RoutedCommand(name, origin->Protocol, rest);

@@ -7,7 +7,6 @@
 #include "base/text.hpp"
 #include "git/config_files.hpp"
 #include "git/config_text.hpp"
-#include "platform/platform.hpp"
 
 namespace qel::git {
 namespace {
@@ -47,15 +46,19 @@ bool configTextProvesOff(std::string_view text, const std::vector<std::string>& 
   return !hasUnplainUrlValue(lower);
 }
 
-bool provablyOffServers(const std::vector<std::string>& hosts, const std::string& gitPath) {
-  const std::optional<PlainLayout> layout = plainLayout(gitPath);
-  if (!layout) return false;
-  for (const std::string& file : configFiles(layout->gitDir, layout->home, gitPath)) {
-    if (!platform::exists(file)) continue;
-    base::Result<std::string> text = platform::readRegularFile(file, kMaxConfigFile);
-    if (!text || !configTextProvesOff(*text, hosts)) return false;
+bool provablyOffServers(const std::vector<std::string>& hosts, ConfigTexts& files) {
+  const PlainLayout& layout = files.layout();
+  for (const std::string& path : configFiles(layout.gitDir, layout.home, files.gitPath())) {
+    const ConfigFileText& file = files.file(path);
+    if (!file.exists) continue;
+    if (!file.text || !configTextProvesOff(*file.text, hosts)) return false;
   }
   return true;
+}
+
+bool provablyOffServers(const std::vector<std::string>& hosts, const std::string& gitPath) {
+  std::optional<ConfigTexts> files = ConfigTexts::of(gitPath);
+  return files && provablyOffServers(hosts, *files);
 }
 
 }  // namespace qel::git

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "git/config_texts.hpp"
+
 namespace qel::git {
 
 // True only when the files git would read prove it: the repository is found where git
@@ -16,6 +18,9 @@ namespace qel::git {
 // doubt, including anything in the environment or on the platform that changes where git
 // looks, answers false and leaves the question to git.
 bool provablyOffServers(const std::vector<std::string>& hosts, const std::string& gitPath);
+
+// The same answer from files already laid out (and perhaps already read) for the pass-through.
+bool provablyOffServers(const std::vector<std::string>& hosts, ConfigTexts& files);
 
 // The text test of one configuration file: false when the text could make a remote name a
 // host (or when its meaning is not plain to see).

@@ -4,17 +4,16 @@
 
 #include "git/config_files.hpp"
 #include "git/config_text.hpp"
-#include "platform/platform.hpp"
 
 namespace qel::git {
 namespace {
 
 // The remote settings of one file; none when it does not exist, as for git.
-std::optional<std::vector<ConfigOrigin>> remoteSettingsOf(const std::string& file) {
-  if (!platform::exists(file)) return std::vector<ConfigOrigin>{};
-  base::Result<std::string> text = platform::readRegularFile(file, kMaxConfigFile);
-  if (!text) return std::nullopt;
-  return plainRemoteSettings(*text);
+std::optional<std::vector<ConfigOrigin>> remoteSettingsOf(ConfigTexts& files, const std::string& path) {
+  const ConfigFileText& file = files.file(path);
+  if (!file.exists) return std::vector<ConfigOrigin>{};
+  if (!file.text) return std::nullopt;
+  return plainRemoteSettings(*file.text);
 }
 
 bool contains(const std::vector<std::string>& files, const std::string& file) {
@@ -24,20 +23,25 @@ bool contains(const std::vector<std::string>& files, const std::string& file) {
 }  // namespace
 
 std::optional<std::vector<ConfiguredRemote>> provableRemotes(const std::string& gitPath) {
-  const std::optional<PlainLayout> layout = plainLayout(gitPath);
-  if (!layout) return std::nullopt;
-  if (!layout->gitDir.empty() && !searchReaches(layout->gitDir)) return std::nullopt;
-  const std::optional<std::vector<std::string>> ordered = orderedConfigFiles(layout->gitDir, layout->home);
+  std::optional<ConfigTexts> files = ConfigTexts::of(gitPath);
+  if (!files) return std::nullopt;
+  return provableRemotes(*files);
+}
+
+std::optional<std::vector<ConfiguredRemote>> provableRemotes(ConfigTexts& files) {
+  const PlainLayout& layout = files.layout();
+  if (!layout.gitDir.empty() && !searchReaches(layout.gitDir)) return std::nullopt;
+  const std::optional<std::vector<std::string>> ordered = orderedConfigFiles(layout.gitDir, layout.home);
   if (!ordered) return std::nullopt;
   // A file git may or may not read changes nothing only when it sets no remote.
-  for (const std::string& file : configFiles(layout->gitDir, layout->home, gitPath)) {
+  for (const std::string& file : configFiles(layout.gitDir, layout.home, files.gitPath())) {
     if (contains(*ordered, file)) continue;
-    const std::optional<std::vector<ConfigOrigin>> settings = remoteSettingsOf(file);
+    const std::optional<std::vector<ConfigOrigin>> settings = remoteSettingsOf(files, file);
     if (!settings || !settings->empty()) return std::nullopt;
   }
   std::vector<ConfigOrigin> listing;
   for (const std::string& file : *ordered) {
-    std::optional<std::vector<ConfigOrigin>> settings = remoteSettingsOf(file);
+    std::optional<std::vector<ConfigOrigin>> settings = remoteSettingsOf(files, file);
     if (!settings) return std::nullopt;
     listing.insert(listing.end(), settings->begin(), settings->end());
   }

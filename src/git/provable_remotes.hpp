@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "git/config_listing.hpp"
+#include "git/config_texts.hpp"
 
 namespace qel::git {
 
@@ -16,5 +17,8 @@ namespace qel::git {
 // the repository, a file git may read is not plain to read (see plainRemoteSettings), or a
 // file that git reads only sometimes (a system file, config.worktree) sets any remote.
 std::optional<std::vector<ConfiguredRemote>> provableRemotes(const std::string& gitPath);
+
+// The same answer from files already laid out (and perhaps already read) for the pass-through.
+std::optional<std::vector<ConfiguredRemote>> provableRemotes(ConfigTexts& files);
 
 }  // namespace qel::git

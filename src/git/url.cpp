@@ -1,56 +1,18 @@
 // Splitting a git remote's URL into transport, host, account and repository path.
 #include "git/url.hpp"
 
-#include <map>
-
-#include <re2/re2.h>
-
+#include "git/url_reader.hpp"
 #include "log/log.hpp"
 
 namespace qel::git {
 namespace {
 
+// What ParseUrl accepts, in the words its error message shows; readUrlParts reads exactly
+// this expression without compiling it.
 constexpr std::string_view kExpression =
     R"(^(?P<Protocol>https?|ssh|)(?::\/\/)?(?:(?P<User>[^:@\/\s]+)(?::(?P<Password>[^:@\/\s]+))?@)?)"
     R"((?P<Host>[-.\w]+)(?::(?P<Port>[0-9]+))?[\/:](?P<Project>.+)\/(?P<Repository>[\w\-\.]+?))"
     R"((\.git)(\/?|#[-\d\w._]+?)?$)";
-
-// A URL is a byte string: matching byte-wise lets a stray non-UTF-8 byte count as one more
-// character instead of defeating the match.
-const RE2& urlPattern() {
-  static const RE2 pattern = [] {
-    RE2::Options options;
-    options.set_encoding(RE2::Options::EncodingLatin1);
-    return RE2(re2::StringPiece(kExpression.data(), kExpression.size()), options);
-  }();
-  return pattern;
-}
-
-struct Groups {
-  std::string_view whole;
-  std::map<std::string, std::string_view> named;
-
-  std::string get(const std::string& name) const {
-    auto it = named.find(name);
-    return it == named.end() ? std::string() : std::string(it->second);
-  }
-};
-
-bool matchUrl(std::string_view text, Groups& out) {
-  const RE2& re = urlPattern();
-  const int count = re.NumberOfCapturingGroups() + 1;
-  std::vector<re2::StringPiece> pieces(static_cast<size_t>(count));
-  if (!re.Match(re2::StringPiece(text.data(), text.size()), 0, text.size(), RE2::UNANCHORED,
-                pieces.data(), count)) {
-    return false;
-  }
-  out.whole = std::string_view(pieces[0].data(), pieces[0].size());
-  for (const auto& [name, index] : re.NamedCapturingGroups()) {
-    const auto& piece = pieces[static_cast<size_t>(index)];
-    out.named[name] = std::string_view(piece.data(), piece.size());
-  }
-  return true;
-}
 
 // Whether the character after a part of text (a view into it) is ":".
 bool followedByColon(std::string_view text, std::string_view part) {
@@ -84,29 +46,28 @@ std::string extractSpaceID(std::string_view project) {
 std::string maskUrlText(std::string_view text) { return log::maskUrlPassword(text); }
 
 base::Result<Url> ParseUrl(std::string_view text) {
-  Groups groups;
-  if (!matchUrl(text, groups)) {
+  const std::optional<UrlParts> parts = readUrlParts(text);
+  if (!parts) {
     std::string shown = maskUrlText(text);
     log::debugf("not a valid git url: {}", shown);
     return base::fail(fmt::format("git repo url {} not match {}", shown, kExpression));
   }
   Url url;
-  std::string project = groups.get("Project");
-  url.SpaceID = extractSpaceID(project);
-  url.Host = groups.get("Host");
-  url.Port = groups.get("Port");
-  url.User = groups.get("User");
-  url.Password = groups.get("Password");
-  url.Name = groups.get("Repository");
-  url.Raw = std::string(groups.whole);
+  url.SpaceID = extractSpaceID(parts->Project);
+  url.Host = std::string(parts->Host);
+  url.Port = std::string(parts->Port);
+  url.User = std::string(parts->User);
+  url.Password = std::string(parts->Password);
+  url.Name = std::string(parts->Repository);
+  url.Raw = std::string(parts->Raw);
   if (url.SpaceID.empty()) {
-    std::string_view parent = project;
+    std::string_view parent = parts->Project;
     if (parent.substr(0, 4) == "git/") parent.remove_prefix(4);
     url.Parent = std::string(parent);
   }
-  url.Protocol = groups.get("Protocol");
+  url.Protocol = std::string(parts->Protocol);
   // The scp-like form [user@]host:path is how git writes an SSH address, whatever the user.
-  if (url.Protocol.empty() && followedByColon(text, groups.named["Host"])) url.Protocol = std::string(ProtocolSSH);
+  if (url.Protocol.empty() && followedByColon(text, parts->Host)) url.Protocol = std::string(ProtocolSSH);
   return url;
 }
 

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "git/config_listing.hpp"
+#include "git/offline_scope.hpp"
 #include "git/provable_remotes.hpp"
 #include "support/git_sandbox.hpp"
 #include "support/scoped_env.hpp"
@@ -134,6 +135,24 @@ TEST_F(ProvableRemotes, OnlyThePlainLayoutIsRead) {
   std::filesystem::current_path(sandbox_.path("linked"));
   EXPECT_FALSE(proofAgreesWithGit()) << "a linked worktree finds its repository through a .git file";
   std::filesystem::current_path(saved);
+}
+
+// The pass-through asks both of its questions of one read of the files: the off-server proof
+// reads them, and the remotes come from the same texts even when a file changes between.
+TEST_F(ProvableRemotes, AnswersBothQuestionsFromOneReadOfTheFiles) {
+  setFiles("", "[remote \"origin\"]\n\turl = https://corvan.test/g/r.git\n");
+  std::optional<ConfigTexts> files = ConfigTexts::of(testing::sandboxGitPath());
+  ASSERT_TRUE(files);
+  EXPECT_FALSE(provablyOffServers({"corvan.test"}, *files));
+  EXPECT_FALSE(provablyOffServers({"corvan.test"}, testing::sandboxGitPath()));
+  setFiles("", "[remote \"origin\"]\n\turl = https://elsewhere.test/g/r.git\n");
+  const std::optional<std::vector<ConfiguredRemote>> remotes = provableRemotes(*files);
+  ASSERT_TRUE(remotes);
+  EXPECT_EQ(shown(*remotes), "origin=https://corvan.test/g/r.git; ");
+  // A fresh look sees the file as it is now.
+  const std::optional<std::vector<ConfiguredRemote>> now = provableRemotes(testing::sandboxGitPath());
+  ASSERT_TRUE(now);
+  EXPECT_EQ(shown(*now), "origin=https://elsewhere.test/g/r.git; ");
 }
 
 }  // namespace
