@@ -1,5 +1,6 @@
 #include "git/config_files.hpp"
 
+#include <algorithm>
 #include <array>
 #include <string_view>
 
@@ -41,13 +42,9 @@ bool looksLikeGitDir(const std::string& dir) {
 bool environmentMayRedirect() {
   static constexpr std::array kRedirecting = {"GIT_DIR",    "GIT_WORK_TREE",         "GIT_COMMON_DIR",
                                               "GIT_CONFIG", "GIT_CONFIG_PARAMETERS", "GIT_CONFIG_COUNT"};
-  for (const std::string& entry : platform::environment()) {
-    std::string_view name = std::string_view(entry).substr(0, entry.find('='));
-    for (const char* redirecting : kRedirecting) {
-      if (platform::envNamesEqual(name, redirecting)) return true;
-    }
-  }
-  return false;
+  // Set at all counts, even when empty: what git makes of an empty one is for git to say.
+  return std::any_of(kRedirecting.begin(), kRedirecting.end(),
+                     [](const char* name) { return platform::getEnv(name).has_value(); });
 }
 
 // The repository's git folder when git would find it by the plain rule and it is an
