@@ -7,6 +7,7 @@
 
 #include "ignore/glob_union.hpp"
 #include "base/text.hpp"
+#include "ignore/code_points.hpp"
 
 namespace qel::ignore {
 namespace {
@@ -377,7 +378,8 @@ struct Glob::Chain {
     set(states, 0, 0);
     size_t top = close(states, 1, work);  // words of `states` that may hold a state
     size_t nextTop = 0;                   // the same for `next`
-    for (char32_t c : base::decodeUtf8(name)) {
+    CodePoints characters(name);
+    for (char32_t c = 0; characters.next(c);) {
       if (work != nullptr && *work > limit) return false;
       const uint64_t* adv = nullptr;
       if (c < 128) {

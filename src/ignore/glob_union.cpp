@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "base/text.hpp"
+#include "ignore/code_points.hpp"
 
 namespace qel::ignore {
 namespace {
@@ -101,7 +101,8 @@ GlobUnion::Answer GlobUnion::match(std::string_view name, size_t& work, size_t l
   if (!simulation_) simulation_.emplace(program_, classes_);
   Simulation& run = *simulation_;
   int32_t current = startState(work);
-  for (char32_t c : base::decodeUtf8(name)) {
+  CodePoints characters(name);
+  for (char32_t c = 0; characters.next(c);) {
     if (work > limit) return {false};
     const State& state = states_[static_cast<size_t>(current)];
     if (state.count == 0) return {};
