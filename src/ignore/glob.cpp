@@ -19,6 +19,20 @@ namespace {
 constexpr size_t kMaxAutomatonWork = size_t{1} << 18;
 constexpr size_t kCheapChainAutomatonWork = size_t{1} << 12;
 
+// The set bits of a word. Built for any x86-64, std::popcount is a library call, a quarter
+// of the run of a long chain of stars in braces (it counts every live word of every
+// character): the few shifts and masks inline cost less.
+size_t countBits(uint64_t word) {
+#if defined(__POPCNT__)
+  return static_cast<size_t>(std::popcount(word));
+#else
+  word -= (word >> 1) & 0x5555555555555555ULL;
+  word = (word & 0x3333333333333333ULL) + ((word >> 2) & 0x3333333333333333ULL);
+  word = (word + (word >> 4)) & 0x0f0f0f0f0f0f0f0fULL;
+  return static_cast<size_t>((word * 0x0101010101010101ULL) >> 56);
+#endif
+}
+
 using Op = Glob::Op;
 using Inst = Glob::Inst;
 
@@ -362,7 +376,7 @@ struct Glob::Chain {
         uint64_t carryOut = closeWord(states, w, carry);
         if (bits[w] & sources[w]) carryOut = followSources(states, w, carry, carryOut, &far);
         carry = carryOut;
-        count += static_cast<size_t>(std::popcount(bits[w]));
+        if (live != nullptr) count += countBits(bits[w]);
       }
       if (live != nullptr) *live += count;
     }
