@@ -1,7 +1,7 @@
 // The glob matcher of ignore rules and branch patterns, pattern and name both from the
 // input ("pattern\0name"). On short inputs the compiled matcher must agree with the plain
 // recursive reference, both directly and through the path rules of ignore::match; on any
-// input the bit-vector form of a brace-free pattern must agree with the state sets.
+// input a brace-free pattern must answer as the same pattern in one brace pair does.
 #include "glob_reference.hpp"
 #include "ignore/glob.hpp"
 #include "ignore/match.hpp"
@@ -40,12 +40,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const bool pathMatched = ignore::match(name, pattern);
   fuzz::check(glob.valid() || !matched, "a malformed pattern matches nothing");
 
-  // A brace-free pattern runs on bit vectors; wrapped in one brace pair it runs on state
-  // sets, which must agree wherever their work bound cannot apply.
+  // A brace-free pattern runs on bit vectors alone; wrapped in one brace pair it runs on its
+  // automaton first and, when that gives way, on bit vectors that follow the braces' moves
+  // under a work bound. The two must agree wherever that bound cannot apply.
   if (pattern.find_first_of("{},") == std::string_view::npos &&
       (pattern.size() + 4) * (name.size() + 1) * 3 < ignore::Glob::kMaxWork) {
-    const ignore::Glob states("{" + std::string(pattern) + "}");
-    fuzz::check(matched == states.matches(name), "bit vectors agree with state sets",
+    const ignore::Glob braced("{" + std::string(pattern) + "}");
+    fuzz::check(matched == braced.matches(name), "the braced form agrees with the plain one",
                 std::string(pattern) + " | " + std::string(name));
   }
 

@@ -1,5 +1,6 @@
 #include "git/numstat.hpp"
 
+#include <algorithm>
 #include <limits>
 #include <unordered_set>
 
@@ -41,6 +42,9 @@ std::vector<std::string> splitNumstatRecords(std::string_view output) {
     records.emplace_back();
     return records;
   }
+  // One record a NUL at most: counted first, the records of a large change are not moved
+  // each time the list grows.
+  records.reserve(static_cast<size_t>(std::count(output.begin(), output.end(), '\0')) + 1);
   size_t pos = 0;
   while (pos < output.size()) {
     const std::string_view head = takeField(output, pos);

@@ -7,6 +7,7 @@
 
 #include "ignore/glob_union.hpp"
 #include "base/text.hpp"
+#include "ignore/code_points.hpp"
 
 namespace qel::ignore {
 namespace {
@@ -17,6 +18,20 @@ namespace {
 // (it answers those several times faster), and gives up much sooner.
 constexpr size_t kMaxAutomatonWork = size_t{1} << 18;
 constexpr size_t kCheapChainAutomatonWork = size_t{1} << 12;
+
+// The set bits of a word. Built for any x86-64, std::popcount is a library call, a quarter
+// of the run of a long chain of stars in braces (it counts every live word of every
+// character): the few shifts and masks inline cost less.
+size_t countBits(uint64_t word) {
+#if defined(__POPCNT__)
+  return static_cast<size_t>(std::popcount(word));
+#else
+  word -= (word >> 1) & 0x5555555555555555ULL;
+  word = (word & 0x3333333333333333ULL) + ((word >> 2) & 0x3333333333333333ULL);
+  word = (word + (word >> 4)) & 0x0f0f0f0f0f0f0f0fULL;
+  return static_cast<size_t>((word * 0x0101010101010101ULL) >> 56);
+#endif
+}
 
 using Op = Glob::Op;
 using Inst = Glob::Inst;
@@ -361,7 +376,7 @@ struct Glob::Chain {
         uint64_t carryOut = closeWord(states, w, carry);
         if (bits[w] & sources[w]) carryOut = followSources(states, w, carry, carryOut, &far);
         carry = carryOut;
-        count += static_cast<size_t>(std::popcount(bits[w]));
+        if (live != nullptr) count += countBits(bits[w]);
       }
       if (live != nullptr) *live += count;
     }
@@ -377,7 +392,8 @@ struct Glob::Chain {
     set(states, 0, 0);
     size_t top = close(states, 1, work);  // words of `states` that may hold a state
     size_t nextTop = 0;                   // the same for `next`
-    for (char32_t c : base::decodeUtf8(name)) {
+    CodePoints characters(name);
+    for (char32_t c = 0; characters.next(c);) {
       if (work != nullptr && *work > limit) return false;
       const uint64_t* adv = nullptr;
       if (c < 128) {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "base/text.hpp"
+#include "ignore/code_points.hpp"
 
 namespace qel::ignore {
 namespace {
@@ -55,6 +55,7 @@ void GlobUnion::forget() const {
   moves_.clear();
   byHash_.clear();
   start_ = kUnknown;
+  dead_ = kUnknown;
   ++generation_;
 }
 
@@ -79,6 +80,7 @@ int32_t GlobUnion::intern(const std::vector<uint32_t>& live, size_t& work) const
   pool_.insert(pool_.end(), live.begin(), live.end());
   moves_.insert(moves_.end(), kMoves, kUnknown);
   const auto id = static_cast<int32_t>(states_.size());
+  if (live.empty()) dead_ = id;
   states_.push_back(state);
   byHash_.emplace(hash, id);
   return id;
@@ -101,16 +103,19 @@ GlobUnion::Answer GlobUnion::match(std::string_view name, size_t& work, size_t l
   if (!simulation_) simulation_.emplace(program_, classes_);
   Simulation& run = *simulation_;
   int32_t current = startState(work);
-  for (char32_t c : base::decodeUtf8(name)) {
+  CodePoints characters(name);
+  for (char32_t c = 0; characters.next(c);) {
     if (work > limit) return {false};
-    const State& state = states_[static_cast<size_t>(current)];
-    if (state.count == 0) return {};
+    // The dead state is told by its id: the walk of a known move then reads nothing but
+    // the move itself, the one load each character has to wait for.
+    if (current == dead_) return {};
     const bool ascii = c < kMoves;
     const size_t move = static_cast<size_t>(current) * kMoves + c;
     if (ascii && moves_[move] != kUnknown) {
       current = moves_[move];
       continue;
     }
+    const State& state = states_[static_cast<size_t>(current)];
     const size_t before = run.work();
     run.load(pool_.data() + state.offset, state.count);
     run.step(c);

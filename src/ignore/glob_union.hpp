@@ -62,6 +62,7 @@ class GlobUnion {
   mutable std::unordered_multimap<uint64_t, int32_t> byHash_;
   mutable std::vector<uint32_t> scratch_;
   mutable int32_t start_ = kUnknown;
+  mutable int32_t dead_ = kUnknown;  // the state without live instructions, once built
   mutable uint64_t generation_ = 0;
   mutable std::optional<Simulation> simulation_;
 };

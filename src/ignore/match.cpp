@@ -22,9 +22,13 @@ std::string wholeNamePattern(std::string_view pattern) {
   return out;
 }
 
+// A plain backward scan: find_last_of looks every byte up in its set with a library
+// call, which was a twentieth of a large check.
 std::string_view lastElement(std::string_view name) {
-  const size_t cut = name.find_last_of("/\\");
-  return cut == std::string_view::npos ? name : name.substr(cut + 1);
+  for (size_t end = name.size(); end > 0; --end) {
+    if (name[end - 1] == '/' || name[end - 1] == '\\') return name.substr(end);
+  }
+  return name;
 }
 
 }  // namespace

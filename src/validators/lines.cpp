@@ -1,5 +1,9 @@
 #include "validators/lines.hpp"
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include <fmt/format.h>
 
 #include "git/numstat.hpp"
@@ -66,22 +70,72 @@ base::Status lineLimitVerdict(int64_t measured, int64_t limitTotal, const LineCh
   return base::fail(fmt::format(fmt::runtime(texts.refusal), measured, limitTotal));
 }
 
+namespace {
+
+// A log text whose fields are all "{}", split at them once. A large change logs a line for
+// each of its paths, and fmt read the whole text again for every one of them (a tenth of
+// the check's own time); the pieces and fields are put together instead. A text with any
+// other brace, or with fields that do not match the values, is left to fmt.
+class FieldText {
+ public:
+  explicit FieldText(std::string_view text) : text_(text) {
+    size_t from = 0;
+    for (size_t at = text.find("{}"); at != std::string_view::npos; at = text.find("{}", from)) {
+      pieces_.push_back(text.substr(from, at - from));
+      from = at + 2;
+    }
+    pieces_.push_back(text.substr(from));
+    plain_ = std::none_of(pieces_.begin(), pieces_.end(),
+                          [](std::string_view piece) { return piece.find_first_of("{}") != std::string_view::npos; });
+  }
+
+  template <class... A>
+  void add(log::Batch& batch, log::Level level, const A&... fields) {
+    if (!batch.shows(level)) return;
+    if (!plain_ || pieces_.size() != sizeof...(A) + 1) {
+      batch.add(level, text_, fields...);
+      return;
+    }
+    line_.clear();
+    size_t piece = 0;
+    ((line_.append(pieces_[piece++]), append(fields)), ...);
+    line_.append(pieces_[piece]);
+    batch.add(level, "{}", line_);
+  }
+
+ private:
+  void append(std::string_view field) { line_.append(field); }
+  void append(int64_t field) { line_.append(fmt::format_int(field).c_str()); }
+  template <class T>
+  void append(const T& field) {
+    fmt::format_to(std::back_inserter(line_), "{}", field);
+  }
+
+  std::string_view text_;
+  std::vector<std::string_view> pieces_;
+  bool plain_ = false;
+  std::string line_;
+};
+
+}  // namespace
+
 base::Status checkLineLimit(const std::vector<std::string>& statistics, const ignore::Request& request,
                             const ignore::RuleSet& rules, int64_t limitTotal, const LineCheckTexts& texts) {
   // A large push logs a line for each of many thousands of paths: they are gathered and
   // written once, before the verdict, and nothing is formatted that is not shown.
   log::Batch lines;
+  FieldText ignored(texts.ignored), counted(texts.counted);
   const git::LineTotals totals = judgeLines(statistics, request, rules, [&](const JudgedLine& line) {
     switch (line.verdict) {
       case LineVerdict::Excluded:
         lines.add(log::Level::Info, texts.excluded, line.path);
         break;
       case LineVerdict::Ignored:
-        lines.add(log::Level::Info, texts.ignored, line.path);
+        ignored.add(lines, log::Level::Info, line.path);
         lines.add(log::Level::Debug, texts.rule, line.rule->content, line.rule->Line);
         break;
       case LineVerdict::Counted:
-        lines.add(log::Level::Info, texts.counted, line.path, line.added, line.deleted);
+        counted.add(lines, log::Level::Info, line.path, line.added, line.deleted);
         break;
     }
   });

@@ -3,6 +3,7 @@
 #include "validators/lines.hpp"
 
 #include <gmock/gmock.h>
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "ignore/parse.hpp"
@@ -84,6 +85,24 @@ TEST(CheckLineLimit, LogLinesOfThePushCheck) {
   EXPECT_THAT(log.text(), HasSubstr("INFO push line validator exclude file docs.md by pattern\n"));
   EXPECT_THAT(log.text(), HasSubstr("INFO push line validator ignore file gen/x.lock\n"));
   EXPECT_THAT(log.text(), HasSubstr("DEBU ignore by rule '*.lock' at line: 1\n"));
+}
+
+// The per-path lines are put together from the text's pieces; what they say must be what
+// fmt makes of the same text: braces in a path stay as they are, and a text with doubled
+// braces (which fmt prints single) is formatted by fmt itself.
+TEST(CheckLineLimit, LogLinesSayWhatTheirTextsSay) {
+  const LineCheckTexts escaped = {"x {}", "ign {{}} {}", "rule {} {}", "cnt {{{}}} {} {}", "ref {} {}"};
+  const Lines stats = {"5\t1\tsrc/{a,b}.c", "7\t0\tgen/{}.lock", "12\t30\tx/{{}}"};
+  for (const LineCheckTexts& texts : {commitLineTexts(), pushLineTexts(), escaped}) {
+    testsupport::LogCapture log;
+    EXPECT_TRUE(check(stats, 100, "*.lock", texts));
+    const std::vector<std::string> want = {
+        fmt::format(fmt::runtime(texts.counted), "src/{a,b}.c", 5, 1),
+        fmt::format(fmt::runtime(texts.ignored), "gen/{}.lock"),
+        fmt::format(fmt::runtime(texts.counted), "x/{{}}", 12, 30),
+    };
+    for (const std::string& line : want) EXPECT_THAT(log.text(), HasSubstr("INFO " + line + "\n")) << texts.counted;
+  }
 }
 
 // Notes every write: the check of many paths writes its log lines with one call, in the
