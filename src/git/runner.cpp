@@ -101,7 +101,7 @@ OutputResult Runner::Output(const std::string& name, const std::vector<std::stri
     std::string words = trimOneNewline(record->Stderr());
     return OutputResult{words, base::fail(status.error().withChildWords(words))};
   }
-  return OutputResult{trimOneNewline(record->Stdout()), base::ok()};
+  return OutputResult{trimOneNewline(record->TakeStdout()), base::ok()};
 }
 
 base::Status Runner::Check(const std::string& name, const std::vector<std::string>& args) const {

@@ -217,6 +217,8 @@ class BufferStream final : public OutputStream {
  public:
   void write(std::string_view data) override { data_.append(data); }
   const std::string& data() const { return data_; }
+  // The text written so far, handed over whole: a child's output can be megabytes.
+  std::string take() { return std::move(data_); }
 
  private:
   std::string data_;

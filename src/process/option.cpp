@@ -30,5 +30,6 @@ void RecordStream::Apply(Command& command) {
 
 const std::string& RecordStream::Stdout() const { return bufferText(stdout_); }
 const std::string& RecordStream::Stderr() const { return bufferText(stderr_); }
+std::string RecordStream::TakeStdout() { return stdout_ ? stdout_->take() : std::string(); }
 
 }  // namespace qel::process

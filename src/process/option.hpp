@@ -79,6 +79,8 @@ class RecordStream final : public Option {
   void Apply(Command& command) override;
   const std::string& Stdout() const;
   const std::string& Stderr() const;
+  // What the child wrote to its standard output, moved out of the record.
+  std::string TakeStdout();
 
  private:
   std::shared_ptr<platform::BufferStream> stdout_;
