@@ -2,12 +2,9 @@
 // repository known to both API versions.
 #pragma once
 
-#include <gtest/gtest.h>
-
-#include <memory>
-
 #include "corvan/client.hpp"
 #include "support/corvan_server.hpp"
+#include "support/suite_server.hpp"
 
 namespace qel::corvan {
 
@@ -44,25 +41,14 @@ inline nlohmann::json serverState() {
   };
 }
 
-class ServerTest : public ::testing::Test {
+class ServerTest : public testing::SuiteServerTest<serverState> {
  protected:
-  static void SetUpTestSuite() { server_ = std::make_unique<testing::CorvanServer>(serverState()); }
-  static void TearDownTestSuite() { server_.reset(); }
-  void SetUp() override {
-    server_->setState(serverState());
-    server_->clearRequests();
-  }
-
-  static testing::CorvanServer& server() { return *server_; }
   static httplib::HTTPServer endpoint(bool debug = false) {
-    return httplib::HTTPServer{"http", server_->host(), server_->portText(), "", "", debug};
+    return httplib::HTTPServer{"http", server().host(), server().portText(), "", "", debug};
   }
   static void answer(nlohmann::json canned) {
-    server_->editState([&](nlohmann::json& state) { state["answers"].push_back(std::move(canned)); });
+    server().editState([&](nlohmann::json& state) { state["answers"].push_back(std::move(canned)); });
   }
-
- private:
-  static inline std::unique_ptr<testing::CorvanServer> server_;
 };
 
 }  // namespace qel::corvan
