@@ -11,6 +11,15 @@
 
 namespace qel::testing {
 
+// The repository the unit suites' servers know, as both API versions find it (by
+// "space/demo", or by space id 42 and name); each suite adds its branch and policy.
+inline nlohmann::json demoRepository(nlohmann::json settings) {
+  nlohmann::json repo = {
+      {"path", "/nonexistent/demo.git"}, {"ref", "space/demo"}, {"space_id", 42}, {"name", "demo"}, {"id", 7}};
+  repo.update(settings);
+  return repo;
+}
+
 template <nlohmann::json (*State)()>
 class SuiteServerTest : public ::testing::Test {
  protected:

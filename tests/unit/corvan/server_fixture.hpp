@@ -17,11 +17,7 @@ inline nlohmann::json serverState() {
         {{"uid", "bob"}, {"email", "bob@example.com"}, {"password", "pw-bob"}, {"token", "tok-bob"},
          {"blocked", true}}}},
       {"repositories",
-       {{{"path", "/nonexistent/demo.git"},
-         {"ref", "space/demo"},
-         {"space_id", 42},
-         {"name", "demo"},
-         {"id", 7},
+       {testing::demoRepository({
          {"default_branch", "develop"},
          {"advanced_settings",
           {{"plflow_enabled", true},
@@ -37,7 +33,7 @@ inline nlohmann::json serverState() {
              {"ppmCreateUser", {"alice"}},
              {"ppmHandleUser", {"dave"}},
              {"createUser", {"zed"}}}},
-           {"*", {{"forceReview", 2}, {"pushLine", 30}}}}}}}},
+           {"*", {{"forceReview", 2}, {"pushLine", 30}}}}}})}},
   };
 }
 

@@ -16,14 +16,8 @@ inline nlohmann::json flowState() {
   return {
       {"accounts", {{{"uid", "alice"}, {"email", "alice@example.com"}, {"password", "pw-alice"}, {"token", "tok-alice"}}}},
       {"repositories",
-       {{{"path", "/nonexistent/demo.git"},
-         {"ref", "space/demo"},
-         {"space_id", 42},
-         {"name", "demo"},
-         {"id", 7},
-         {"default_branch", "main"},
-         {"advanced_settings", json::object()},
-         {"rules", json::array()}}}},
+       {testing::demoRepository(
+           {{"default_branch", "main"}, {"advanced_settings", json::object()}, {"rules", json::array()}})}},
   };
 }
 
