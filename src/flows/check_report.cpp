@@ -8,6 +8,7 @@
 #include "flows/plugin_hook.hpp"
 #include "flows/push.hpp"
 #include "flows/push_plan.hpp"
+#include "flows/scope_triage.hpp"
 #include "log/display.hpp"
 #include "plugin/manager.hpp"
 #include "plugin/repo.hpp"
@@ -170,18 +171,12 @@ base::Status gather(const git::Runner& runner, const CheckOptions& options, Chec
   TRY_ASSIGN(repository::Repository repo, need(repository::Repository::New(runner), "not in a git repository"));
   repository::GitRemoter* remote = repo.IsLocal() ? nullptr : repo.GetDefaultRemote();
   if (remote != nullptr) report.remote = remote->Name();
-  switch (repository::ScopeOf(repo, remote)) {
-    case repository::Scope::LocalRepository:
-      report.reason = "the repository has no remote";
-      return base::ok();
-    case repository::Scope::NoRemote:
-      report.reason = "no remote to judge by";
-      return base::ok();
-    case repository::Scope::OffServer:
-      report.reason = fmt::format("remote {} is on no configured server", log::printable(remote->Name()));
-      return base::ok();
-    case repository::Scope::OnServer:
-      break;
+  const std::string offServer =
+      remote == nullptr ? "" : fmt::format("remote {} is on no configured server", log::printable(remote->Name()));
+  const PlainGitWords reasons{{"the repository has no remote"}, {"no remote to judge by"}, {offServer}};
+  if (const std::vector<std::string>* why = whyPlainGit(repository::ScopeOf(repo, remote), reasons)) {
+    report.reason = why->front();
+    return base::ok();
   }
   report.inScope = true;
   report.server = remote->Server();

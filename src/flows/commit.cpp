@@ -5,6 +5,7 @@
 #include "flows/commit_args.hpp"
 #include "flows/commit_index.hpp"
 #include "flows/plugin_hook.hpp"
+#include "flows/scope_triage.hpp"
 #include "git/pathspec_file.hpp"
 #include "log/display.hpp"
 #include "log/log.hpp"
@@ -153,19 +154,9 @@ base::Status commit(const git::Runner& runner, const std::vector<std::string>& a
 base::Status doCommit(const git::Runner& runner, const std::vector<std::string>& args, platform::OutputStream& out) {
   TRY_ASSIGN(repository::Repository repo, repository::Repository::New(runner));
   repository::GitRemoter* remote = repo.IsLocal() ? nullptr : repo.GetDefaultRemote();
-  switch (repository::ScopeOf(repo, remote)) {
-    case repository::Scope::LocalRepository:
-      log::debug("commit in local repository");
-      return plainCommit(runner, args);
-    case repository::Scope::NoRemote:
-      log::debug("commit without any remote");
-      return plainCommit(runner, args);
-    case repository::Scope::OffServer:
-      log::debug("commit without corvan remote");
-      return plainCommit(runner, args);
-    case repository::Scope::OnServer:
-      break;
-  }
+  const PlainGitWords words{
+      {"commit in local repository"}, {"commit without any remote"}, {"commit without corvan remote"}};
+  if (staysPlainGit(repository::ScopeOf(repo, remote), words)) return plainCommit(runner, args);
   return guardedCommit(runner, repo, *remote, args, out);
 }
 

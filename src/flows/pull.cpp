@@ -1,5 +1,6 @@
 #include "flows/pull.hpp"
 
+#include "flows/scope_triage.hpp"
 #include "log/log.hpp"
 #include "repository/repository.hpp"
 
@@ -30,18 +31,8 @@ base::Status doPull(const git::Runner& runner, const std::vector<std::string>& a
   if (pullArgs.size() != args.size()) log::infof("pull with args: {}", log::formatList(pullArgs));
   TRY_ASSIGN(repository::Repository repo, repository::Repository::New(runner));
   repository::GitRemoter* remote = repo.IsLocal() ? nullptr : repository::SelectRemote(repo, pullArgs);
-  switch (repository::ScopeOf(repo, remote)) {
-    case repository::Scope::LocalRepository:
-      return runner.Run("pull", pullArgs);
-    case repository::Scope::NoRemote:
-      log::debug("pull without any remote");
-      return runner.Run("pull", pullArgs);
-    case repository::Scope::OffServer:
-      log::debug("pull without corvan remote");
-      return runner.Run("pull", pullArgs);
-    case repository::Scope::OnServer:
-      break;
-  }
+  const PlainGitWords words{{}, {"pull without any remote"}, {"pull without corvan remote"}};
+  if (staysPlainGit(repository::ScopeOf(repo, remote), words)) return runner.Run("pull", pullArgs);
   // Said only in scope: a pull off the servers prints what git prints and nothing else.
   log::infof("pull with args: {}", log::formatList(pullArgs));
   log::info("pull with corvan backend");

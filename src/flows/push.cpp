@@ -6,6 +6,7 @@
 #include "flows/plugin_hook.hpp"
 #include "flows/push_plan.hpp"
 #include "flows/push_target.hpp"
+#include "flows/scope_triage.hpp"
 #include "log/display.hpp"
 #include "log/log.hpp"
 #include "repository/repository.hpp"
@@ -130,19 +131,8 @@ base::Status doPush(const git::Runner& runner, const std::vector<std::string>& a
   if (!repo.IsLocal() && target.remote != nullptr) {
     TRY_ASSIGN(remote, repo.GetPushRemote(target.remote->Name()));
   }
-  switch (repository::ScopeOf(repo, remote)) {
-    case repository::Scope::LocalRepository:
-      return plainPush(runner, args);
-    case repository::Scope::NoRemote:
-      log::debug("push without any remote");
-      return plainPush(runner, args);
-    case repository::Scope::OffServer:
-      log::debug("origin remote is not in scope");
-      log::debug("execute normal push");
-      return plainPush(runner, args);
-    case repository::Scope::OnServer:
-      break;
-  }
+  const PlainGitWords words{{}, {"push without any remote"}, {"origin remote is not in scope", "execute normal push"}};
+  if (staysPlainGit(repository::ScopeOf(repo, remote), words)) return plainPush(runner, args);
   TRY_ASSIGN(PushPlan plan, planPush(runner, repo, *remote, args));
   return runPushPlan(runner, *remote, plan);
 }

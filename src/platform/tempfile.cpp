@@ -1,4 +1,6 @@
 // The parts of temporary and atomic files that are the same on every system.
+#include <utility>
+
 #include "platform/internal.hpp"
 #include "platform/platform.hpp"
 
@@ -21,6 +23,24 @@ Result<TempFile> TempFile::copyOf(const std::string& source, const std::string& 
   TRY(copy.close());
   TRY(setMode(copy.path(), mode));
   return copy;
+}
+
+TempFile::TempFile(TempFile&& other) noexcept
+    : path_(std::move(other.path_)), handle_(std::exchange(other.handle_, -1)), keep_(other.keep_) {
+  other.path_.clear();
+}
+
+TempFile& TempFile::operator=(TempFile&& other) noexcept {
+  if (this != &other) {
+    // The file held so far goes the way the destructor takes it (closed, and removed
+    // unless released) before this takes the other's.
+    TempFile previous(std::move(*this));
+    path_ = std::move(other.path_);
+    handle_ = std::exchange(other.handle_, -1);
+    keep_ = other.keep_;
+    other.path_.clear();
+  }
+  return *this;
 }
 
 Status AtomicFile::write(std::string_view data) { return temp_.write(data); }

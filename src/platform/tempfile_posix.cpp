@@ -68,26 +68,6 @@ Result<TempFile> TempFile::linkOrCopy(const std::string& source, const std::stri
   });
 }
 
-TempFile::TempFile(TempFile&& other) noexcept
-    : path_(std::move(other.path_)), handle_(std::exchange(other.handle_, -1)), keep_(other.keep_) {
-  other.path_.clear();
-}
-
-TempFile& TempFile::operator=(TempFile&& other) noexcept {
-  if (this != &other) {
-    if (handle_ >= 0) ::close(fdOf(handle_));
-    if (!keep_ && !path_.empty()) {
-      ::unlink(path_.c_str());
-      posix::untrackFile(path_);
-    }
-    path_ = std::move(other.path_);
-    handle_ = std::exchange(other.handle_, -1);
-    keep_ = other.keep_;
-    other.path_.clear();
-  }
-  return *this;
-}
-
 TempFile::~TempFile() {
   if (handle_ >= 0) ::close(fdOf(handle_));
   handle_ = -1;

@@ -60,23 +60,6 @@ Result<TempFile> TempFile::linkOrCopy(const std::string& source, const std::stri
   });
 }
 
-TempFile::TempFile(TempFile&& other) noexcept
-    : path_(std::move(other.path_)), handle_(std::exchange(other.handle_, -1)), keep_(other.keep_) {
-  other.path_.clear();
-}
-
-TempFile& TempFile::operator=(TempFile&& other) noexcept {
-  if (this != &other) {
-    if (handle_ != -1) ::CloseHandle(handleOf(handle_));
-    if (!keep_ && !path_.empty()) ::DeleteFileW(win::widen(path_).c_str());
-    path_ = std::move(other.path_);
-    handle_ = std::exchange(other.handle_, -1);
-    keep_ = other.keep_;
-    other.path_.clear();
-  }
-  return *this;
-}
-
 TempFile::~TempFile() {
   // The handle must be closed first: an open file cannot be deleted here.
   if (handle_ != -1) ::CloseHandle(handleOf(handle_));

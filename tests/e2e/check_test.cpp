@@ -1,19 +1,13 @@
 // qel check as users run it: what a commit or push would meet against the local server,
 // the same verdict the flows then reach, and nothing committed, pushed or pulled meanwhile.
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
-
 #include <map>
 
 #include "support/flow_sandbox.hpp"
+#include "support/matchers.hpp"
 
 namespace qel::testing {
 namespace {
 
-using ::testing::ElementsAre;
-using ::testing::HasSubstr;
-using ::testing::IsEmpty;
-using ::testing::Not;
 using nlohmann::json;
 
 class Check : public ::testing::Test {

@@ -2,21 +2,14 @@
 // line git accepts is measured as git will commit it, whatever its spelling (optional
 // values, abbreviations, a file of paths, an amend, an alias), and what was measured is
 // what git then records.
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <functional>
 
 #include "support/flow_sandbox.hpp"
+#include "support/matchers.hpp"
 
 namespace qel::testing {
 namespace {
-
-using ::testing::HasSubstr;
-using ::testing::IsEmpty;
-using ::testing::Not;
-using Args = std::vector<std::string>;
 
 // A signing program git accepts: it says it signed, and prints a signature.
 constexpr const char* kFakeGpg =

@@ -1,18 +1,11 @@
 // git commit as users run it: plain for repositories off the configured servers, and for
 // one on a server only after the identity, the commit line limit and the "pre-commit"
 // hooks have passed; git always receives the user's arguments unchanged.
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
-
 #include "support/flow_sandbox.hpp"
+#include "support/matchers.hpp"
 
 namespace qel::testing {
 namespace {
-
-using ::testing::ElementsAre;
-using ::testing::HasSubstr;
-using ::testing::IsEmpty;
-using ::testing::Not;
 
 class Commit : public ::testing::Test {
  protected:

@@ -1,9 +1,6 @@
 // git runs for a remote on a configured server take their credentials from the tool's own
 // helper and send the tool's user agent, with the user's helper hidden; other remotes and
 // the commands that never talk to a server get plain git; no secret ever shows.
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -11,26 +8,12 @@
 #include "platform/platform.hpp"
 #include "platform/protect_text.hpp"
 #include "support/flow_sandbox.hpp"
+#include "support/matchers.hpp"
 
 namespace qel::testing {
 namespace {
 
-using ::testing::ElementsAre;
-using ::testing::HasSubstr;
-using ::testing::IsEmpty;
-using ::testing::Not;
-using ::testing::StartsWith;
 using nlohmann::json;
-
-std::vector<std::string> routedPrefix() {
-  return {"-c", "credential.helper=", "-c", "credential.helper=qel",
-                                     "-c", "http.userAgent=" + qelUserAgent()};
-}
-
-std::vector<std::string> concat(std::vector<std::string> a, const std::vector<std::string>& b) {
-  a.insert(a.end(), b.begin(), b.end());
-  return a;
-}
 
 // The flows' setting, with a temporary folder of its own and a credential helper of the
 // user's in the global git configuration.
@@ -89,7 +72,7 @@ TEST_F(CredentialRouting, FetchPushAndCloneUseTheToolsCredentialsAndUserAgent) {
   ProcessResult fetch = git({"fetch", "origin"});
   ASSERT_EQ(fetch.status, 0) << fetch;
   expectRoutedRequests(gitRequests());
-  EXPECT_EQ(recorder.callsOf("-c").back(), concat(routedPrefix(), {"fetch", "origin"}));
+  EXPECT_EQ(recorder.callsOf("-c").back(), routed({"fetch", "origin"}));
 
   // Options before the sub-command keep the tool's own push and clone, which reach the
   // server the same way.
@@ -172,7 +155,7 @@ TEST_F(CredentialRouting, AHelperDeclaredTwiceInOneFileIsHiddenToo) {
   ProcessResult fetch = git({"fetch", "origin"});
   ASSERT_EQ(fetch.status, 0) << fetch;
   expectRoutedRequests(gitRequests());
-  EXPECT_EQ(recorder.callsOf("-c").back(), concat(routedPrefix(), {"fetch", "origin"}));
+  EXPECT_EQ(recorder.callsOf("-c").back(), routed({"fetch", "origin"}));
   EXPECT_FALSE(userHelperAsked());
   EXPECT_FALSE(configEdited());
   EXPECT_THAT(tmpEntries(), IsEmpty());

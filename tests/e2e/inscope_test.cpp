@@ -1,25 +1,15 @@
 // A pass-through in a repository whose origin is on a configured server, when git's files
 // prove it, starts git once: no listing of git's configuration first, and the one run
 // still takes the tool's credentials.
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
 
 #include "platform/platform.hpp"
 #include "support/flow_sandbox.hpp"
+#include "support/matchers.hpp"
 
 namespace qel::testing {
 namespace {
-
-using Args = std::vector<std::string>;
-
-Args routed(const Args& args) {
-  Args call = {"-c", "credential.helper=", "-c", "credential.helper=qel", "-c", "http.userAgent=" + qelUserAgent()};
-  call.insert(call.end(), args.begin(), args.end());
-  return call;
-}
 
 class InScope : public ::testing::Test {
  protected:

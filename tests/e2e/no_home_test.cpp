@@ -3,23 +3,16 @@
 // line is git's and gets git's answer; the credential helper knows nothing; the tool's own
 // name still asks for the installer; and a configuration that exists but cannot be applied
 // still stops git's stand-in with its error.
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
-
 #include <cctype>
 #include <string>
 #include <vector>
 
 #include "platform/platform.hpp"
+#include "support/matchers.hpp"
 #include "support/qel_process.hpp"
 
 namespace qel::testing {
 namespace {
-
-using ::testing::HasSubstr;
-using ::testing::IsEmpty;
-using ::testing::Not;
-using Args = std::vector<std::string>;
 
 // How the program sets up the home folder.
 enum class Home { Unset, Missing, WithoutConfiguration };

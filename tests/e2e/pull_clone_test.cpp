@@ -1,27 +1,13 @@
 // git pull and git clone: routed through the tool's credentials and user agent for a
 // remote on a configured server, plain otherwise; a pull never rebases unless asked to.
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
-
 #include "support/flow_sandbox.hpp"
+#include "support/matchers.hpp"
 
 namespace qel::testing {
 namespace {
 
-using ::testing::ElementsAre;
-using ::testing::HasSubstr;
-using ::testing::IsEmpty;
-using Args = std::vector<std::string>;
-
 // A host no server is configured for; nothing listens there.
 const std::string kElsewhere = "http://127.0.0.2:9/space/demo.git";
-
-Args routed(Args args) {
-  Args call = {"-c", "credential.helper=", "-c", "credential.helper=qel",
-                                     "-c", "http.userAgent=" + qelUserAgent()};
-  call.insert(call.end(), args.begin(), args.end());
-  return call;
-}
 
 class PullClone : public ::testing::Test {
  protected:

@@ -1,32 +1,17 @@
 // git push to a remote on a configured server: only tags by name, new branches with -u,
 // the push line limit, the "pre-push" hooks and the allowed users for existing branches,
 // and the review flow's refs; everything through the tool's credentials and user agent.
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
-
 #include "support/flow_sandbox.hpp"
+#include "support/matchers.hpp"
 
 namespace qel::testing {
 namespace {
 
-using ::testing::ElementsAre;
-using ::testing::HasSubstr;
-using ::testing::IsEmpty;
-using ::testing::Not;
 using nlohmann::json;
 
-std::vector<std::string> routed(std::vector<std::string> args) {
-  std::vector<std::string> call = {"-c", "credential.helper=", "-c", "credential.helper=qel",
-                                     "-c", "http.userAgent=" + qelUserAgent()};
-  call.insert(call.end(), args.begin(), args.end());
-  return call;
-}
-
 // The dry run that asks git which refs a push will change, before anything is checked.
-std::vector<std::string> dryRun(std::vector<std::string> args) {
-  std::vector<std::string> call = routed({"-c", "core.abbrev=no", "push", "--porcelain", "--dry-run", "--no-verify"});
-  call.insert(call.end(), args.begin(), args.end());
-  return call;
+Args dryRun(const Args& args) {
+  return concat(routed({"-c", "core.abbrev=no", "push", "--porcelain", "--dry-run", "--no-verify"}), args);
 }
 
 class Push : public ::testing::Test {

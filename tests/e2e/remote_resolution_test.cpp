@@ -2,26 +2,14 @@
 // remotes/branches files are resolved by git, a password only goes to the configured
 // server's own protocol, host and port, and remotes that cannot be on a server (local
 // paths, file://) leave the output exactly git's.
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
-
 #include <functional>
 #include <memory>
 
 #include "support/flow_sandbox.hpp"
+#include "support/matchers.hpp"
 
 namespace qel::testing {
 namespace {
-
-using ::testing::HasSubstr;
-using ::testing::IsEmpty;
-using ::testing::Not;
-using Args = std::vector<std::string>;
-
-Args concat(Args first, const Args& second) {
-  first.insert(first.end(), second.begin(), second.end());
-  return first;
-}
 
 // A server whose limits are 3 lines for commits and pushes, a file code.c of one line
 // already on the server and in the tracking branch, and code.c grown by 9 lines staged.

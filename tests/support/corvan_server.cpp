@@ -221,48 +221,7 @@ void CorvanServer::stop() {
   }
 }
 
-std::string CorvanServer::baseUrl() const { return scheme() + "://" + host() + ":" + portText(); }
-
-std::string CorvanServer::repoUrl(std::string_view path) const {
-  return baseUrl() + "/" + std::string(path) + ".git";
-}
-
-void CorvanServer::writeState() {
-  // Renamed into place so that the server never reads half a file.
-  std::string temp = stateFile_ + ".new";
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    out << state_.dump(2);
-    if (!out) failWith("cannot write " + temp);
-  }
-  fs::rename(temp, stateFile_);
-}
-
-void CorvanServer::setState(nlohmann::json state) {
-  if (!state.contains("request_log")) state["request_log"] = state_["request_log"];
-  state_ = std::move(state);
-  writeState();
-}
-
-void CorvanServer::editState(const std::function<void(nlohmann::json&)>& edit) {
-  nlohmann::json copy = state_;
-  edit(copy);
-  setState(std::move(copy));
-}
-
-std::vector<nlohmann::json> CorvanServer::requests() const {
-  std::vector<nlohmann::json> entries;
-  std::ifstream in(state_["request_log"].get<std::string>());
-  std::string line;
-  while (std::getline(in, line)) {
-    if (!line.empty()) entries.push_back(nlohmann::json::parse(line));
-  }
-  return entries;
-}
-
-void CorvanServer::clearRequests() {
-  std::ofstream(state_["request_log"].get<std::string>(), std::ios::trunc);
-}
+std::string CorvanServer::requestLogPath() const { return state_["request_log"].get<std::string>(); }
 
 // ---- Git fixtures -----------------------------------------------------------------------
 

@@ -57,6 +57,8 @@ class CorvanServer {
   void start(const CorvanServerOptions& options);
   void stop();
   void writeState();
+  // The request log as this system names it.
+  std::string requestLogPath() const;
 
   std::string folder_;
   std::string stateFile_;

@@ -13,11 +13,19 @@
 #include "meta/build_info.hpp"
 #include "platform/platform.hpp"
 #include "support/corvan_server.hpp"
+#include "support/matchers.hpp"
 #include "support/qel_process.hpp"
 
 namespace qel::testing {
 
 inline std::string qelUserAgent() { return std::string("qel/") + meta::Release; }
+
+// A git run as the tool starts it for a remote on a configured server: the user's
+// credential helpers hidden behind the tool's own, and the tool's user agent.
+inline Args routed(const Args& args) {
+  return concat({"-c", "credential.helper=", "-c", "credential.helper=qel", "-c", "http.userAgent=" + qelUserAgent()},
+                args);
+}
 
 // Every request carried the tool's user agent, and the repository was reached as alice.
 inline void expectRoutedRequests(const std::vector<nlohmann::json>& requests) {

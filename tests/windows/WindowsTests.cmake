@@ -2,7 +2,7 @@
 # Only unit tests that need neither git nor a POSIX shell build here: the files listed per
 # module below, and the Windows platform tests in this folder.
 set(support ${CMAKE_CURRENT_SOURCE_DIR}/support)
-add_library(qel_testsupport STATIC ${support}/empty.cpp
+add_library(qel_testsupport STATIC ${support}/empty.cpp ${support}/corvan_server_state.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/windows/support/corvan_server_windows.cpp)
 target_link_libraries(qel_testsupport PUBLIC qel_platform GTest::gtest)
 target_include_directories(qel_testsupport PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})

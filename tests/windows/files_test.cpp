@@ -6,6 +6,7 @@
 
 #include "platform/platform.hpp"
 #include "platform/protect_text.hpp"
+#include "support/protect_round_trip.hpp"
 #include "support/scratch_dir.hpp"
 
 namespace qel::platform {
@@ -65,18 +66,7 @@ TEST(WindowsFiles, AtomicFileReplacesOnCommitOnly) {
 }
 
 TEST(WindowsProtect, DataProtectionRoundTripForTheCurrentUser) {
-  for (std::string clear : {std::string("s3cret:with@odd/chars"), std::string(), std::string("\0\n\xff", 3)}) {
-    auto sealed = protectData(clear);
-    ASSERT_TRUE(sealed.has_value()) << sealed.error().message();
-    EXPECT_EQ(sealed->rfind("qel-protected:dpapi1:", 0), 0u) << *sealed;
-    EXPECT_TRUE(isProtected(*sealed));
-    if (!clear.empty()) {
-      EXPECT_EQ(sealed->find(clear), std::string::npos);
-    }
-    auto back = unprotectData(*sealed);
-    ASSERT_TRUE(back.has_value()) << back.error().message();
-    EXPECT_EQ(*back, clear);
-  }
+  ASSERT_NO_FATAL_FAILURE(testsupport::expectProtectRoundTrips("qel-protected:dpapi1:"));
   // Damaged data is refused, never returned as something else.
   auto sealed = protectData("password");
   ASSERT_TRUE(sealed.has_value());

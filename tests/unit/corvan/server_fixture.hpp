@@ -2,12 +2,9 @@
 // repository known to both API versions.
 #pragma once
 
-#include <gtest/gtest.h>
-
-#include <memory>
-
 #include "corvan/client.hpp"
 #include "support/corvan_server.hpp"
+#include "support/suite_server.hpp"
 
 namespace qel::corvan {
 
@@ -20,11 +17,7 @@ inline nlohmann::json serverState() {
         {{"uid", "bob"}, {"email", "bob@example.com"}, {"password", "pw-bob"}, {"token", "tok-bob"},
          {"blocked", true}}}},
       {"repositories",
-       {{{"path", "/nonexistent/demo.git"},
-         {"ref", "space/demo"},
-         {"space_id", 42},
-         {"name", "demo"},
-         {"id", 7},
+       {testing::demoRepository({
          {"default_branch", "develop"},
          {"advanced_settings",
           {{"plflow_enabled", true},
@@ -40,29 +33,18 @@ inline nlohmann::json serverState() {
              {"ppmCreateUser", {"alice"}},
              {"ppmHandleUser", {"dave"}},
              {"createUser", {"zed"}}}},
-           {"*", {{"forceReview", 2}, {"pushLine", 30}}}}}}}},
+           {"*", {{"forceReview", 2}, {"pushLine", 30}}}}}})}},
   };
 }
 
-class ServerTest : public ::testing::Test {
+class ServerTest : public testing::SuiteServerTest<serverState> {
  protected:
-  static void SetUpTestSuite() { server_ = std::make_unique<testing::CorvanServer>(serverState()); }
-  static void TearDownTestSuite() { server_.reset(); }
-  void SetUp() override {
-    server_->setState(serverState());
-    server_->clearRequests();
-  }
-
-  static testing::CorvanServer& server() { return *server_; }
   static httplib::HTTPServer endpoint(bool debug = false) {
-    return httplib::HTTPServer{"http", server_->host(), server_->portText(), "", "", debug};
+    return httplib::HTTPServer{"http", server().host(), server().portText(), "", "", debug};
   }
   static void answer(nlohmann::json canned) {
-    server_->editState([&](nlohmann::json& state) { state["answers"].push_back(std::move(canned)); });
+    server().editState([&](nlohmann::json& state) { state["answers"].push_back(std::move(canned)); });
   }
-
- private:
-  static inline std::unique_ptr<testing::CorvanServer> server_;
 };
 
 }  // namespace qel::corvan

@@ -2,12 +2,12 @@
 // server configured for the runner: the setting of the flow tests.
 #pragma once
 
-#include <gtest/gtest.h>
-
-#include <memory>
+#include <string>
+#include <vector>
 
 #include "support/corvan_server.hpp"
 #include "support/git_sandbox.hpp"
+#include "support/suite_server.hpp"
 
 namespace qel::flows {
 
@@ -16,55 +16,38 @@ inline nlohmann::json flowState() {
   return {
       {"accounts", {{{"uid", "alice"}, {"email", "alice@example.com"}, {"password", "pw-alice"}, {"token", "tok-alice"}}}},
       {"repositories",
-       {{{"path", "/nonexistent/demo.git"},
-         {"ref", "space/demo"},
-         {"space_id", 42},
-         {"name", "demo"},
-         {"id", 7},
-         {"default_branch", "main"},
-         {"advanced_settings", json::object()},
-         {"rules", json::array()}}}},
+       {testing::demoRepository(
+           {{"default_branch", "main"}, {"advanced_settings", json::object()}, {"rules", json::array()}})}},
   };
 }
 
-class FlowTest : public ::testing::Test {
+class FlowTest : public testing::SuiteServerTest<flowState> {
  protected:
-  static void SetUpTestSuite() { server_ = std::make_unique<testing::CorvanServer>(flowState()); }
-  static void TearDownTestSuite() { server_.reset(); }
-  void SetUp() override {
-    server_->setState(flowState());
-    server_->clearRequests();
-  }
-
-  static testing::CorvanServer& server() { return *server_; }
   // Points origin at the server's repository and configures the server for the runner.
   void useServer(const std::string& apiVersion = "v1") {
     config::RemoteConfig remote;
-    remote.Host = server_->host();
-    remote.Port = server_->portText();
+    remote.Host = server().host();
+    remote.Port = server().portText();
     remote.Protocol = "http";
     remote.Username = "alice";
     remote.Password = apiVersion == "v2" ? "pw-alice" : "tok-alice";
     remote.ApiVersion = apiVersion;
     repo.config().Remotes = {remote};
-    repo.git({"remote", "add", "origin", server_->repoUrl(apiVersion == "v2" ? "42/demo" : "space/demo")});
+    repo.git({"remote", "add", "origin", server().repoUrl(apiVersion == "v2" ? "42/demo" : "space/demo")});
   }
   static void setRepo(const std::string& key, nlohmann::json value) {
-    server_->editState([&](nlohmann::json& state) { state["repositories"][0][key] = std::move(value); });
+    server().editState([&](nlohmann::json& state) { state["repositories"][0][key] = std::move(value); });
   }
   // The API paths the server was asked for, in order.
   static std::vector<std::string> apiPaths() {
     std::vector<std::string> paths;
-    for (const auto& request : server_->requests()) {
+    for (const auto& request : server().requests()) {
       if (request["kind"] == "api") paths.push_back(request["path"]);
     }
     return paths;
   }
 
   testing::GitSandbox repo;
-
- private:
-  static inline std::unique_ptr<testing::CorvanServer> server_;
 };
 
 }  // namespace qel::flows

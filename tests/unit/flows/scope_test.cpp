@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "flow_fixture.hpp"
+#include "flows/scope_triage.hpp"
 #include "repository/repository.hpp"
 
 namespace qel::flows {
@@ -39,6 +40,25 @@ TEST_F(RemoteScope, TheTriageNamesEachCase) {
   EXPECT_EQ(repository::ScopeOf(*model, model->GetRemote("elsewhere")), Scope::OffServer);
   EXPECT_EQ(model->GetRemote("elsewhere")->Server(), "");
   EXPECT_EQ(repository::ScopeOf(*model, model->GetRemote("origin")), Scope::OnServer);
+}
+
+// Each scope off the servers gives the flow's own words for it; on a server there are none
+// and the flow goes on.
+TEST(PlainGitTriage, EachScopeOffTheServersGivesItsOwnWords) {
+  const PlainGitWords words{{"local"}, {"no remote", "second line"}, {}};
+  const struct {
+    Scope scope;
+    const std::vector<std::string>* expected;
+  } cases[] = {
+      {Scope::LocalRepository, &words.localRepository},
+      {Scope::NoRemote, &words.noRemote},
+      {Scope::OffServer, &words.offServer},
+      {Scope::OnServer, nullptr},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(whyPlainGit(c.scope, words), c.expected) << static_cast<int>(c.scope);
+    EXPECT_EQ(staysPlainGit(c.scope, words), c.expected != nullptr) << static_cast<int>(c.scope);
+  }
 }
 
 }  // namespace

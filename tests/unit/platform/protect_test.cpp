@@ -5,6 +5,7 @@
 
 #include "platform/platform.hpp"
 #include "platform/protect_text.hpp"
+#include "support/protect_round_trip.hpp"
 #include "support/scratch_dir.hpp"
 
 namespace qel::platform {
@@ -14,18 +15,7 @@ using testsupport::ScratchHome;
 
 TEST(ProtectData, RoundTripWithAMarkedTextAndAPrivateKey) {
   ScratchHome home;
-  for (std::string clear : {std::string("s3cret:with@odd/chars"), std::string(), std::string("\0\n\xff", 3)}) {
-    auto sealed = protectData(clear);
-    ASSERT_TRUE(sealed.has_value()) << sealed.error().message();
-    EXPECT_EQ(sealed->rfind("qel-protected:aesgcm1:", 0), 0u) << *sealed;
-    EXPECT_TRUE(isProtected(*sealed));
-    if (!clear.empty()) {
-      EXPECT_EQ(sealed->find(clear), std::string::npos);
-    }
-    auto back = unprotectData(*sealed);
-    ASSERT_TRUE(back.has_value()) << back.error().message();
-    EXPECT_EQ(*back, clear);
-  }
+  ASSERT_NO_FATAL_FAILURE(testsupport::expectProtectRoundTrips("qel-protected:aesgcm1:"));
   // A fresh nonce every time: the same secret never looks the same twice.
   EXPECT_NE(*protectData("same"), *protectData("same"));
   std::string key = home.join(".qel/key");
