@@ -90,14 +90,8 @@ TEST_F(Push, ExistingBranchWithAllSwitchesOffRunsHooksThenPushesTheArguments) {
 
 TEST_F(Push, LineLimitMeasuresAgainstTheTrackingBranch) {
   const std::string seeded = f.serverRef("main");
-  f.settings({{"push_limit_enabled", true}, {"push_limit_total_lines", 2}});
-  f.commitChange("code.c", "1\n", "new file");  // new files never count
-  f.sandbox.writeFile("work/code.c", "1\n2\n3\n4\n");
-  f.sandbox.writeFile("work/README.md", "a\nb\nc\nd\ne\n");  // excluded by the built-in pattern
-  f.realGit({"commit", "-q", "-a", "-m", "growth"});
-  // The server knows code.c, and so does the tracking branch.
-  f.realGit({"push", "-q", f.bare, "HEAD~1:refs/heads/main"});
-  f.realGit({"fetch", "-q", f.bare, "main:refs/remotes/origin/main"});
+  // README.md grows too, but the built-in pattern leaves it out.
+  growKnownFileUnderPushLimit(f, {{"README.md", "a\nb\nc\nd\ne\n"}});
 
   ProcessResult refused = f.git({"push"});
   EXPECT_EQ(refused.status, 1) << refused;

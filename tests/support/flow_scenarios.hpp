@@ -5,6 +5,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "support/flow_setting.hpp"
 
 namespace qel::testing {
@@ -50,6 +54,20 @@ void expectIgnoreRuleTakesEffectOnceCommitted(Setting& f, ProcessResult& first) 
   ASSERT_EQ(second.status, 0) << second;
   EXPECT_THAT(second.err, HasSubstr(" INFO commit line validator ignore file gen/big.c\n"));
   EXPECT_EQ(f.lastSubject(), "growth\n");
+}
+
+// Under a push line limit of two: a commit adding code.c (new files never count) that the
+// server and the tracking branch know, then one growing it by three lines, with the extra
+// files written too. The push to come measures the growth against the tracking branch.
+template <class Setting>
+void growKnownFileUnderPushLimit(Setting& f, const std::vector<std::pair<std::string, std::string>>& extra = {}) {
+  f.settings({{"push_limit_enabled", true}, {"push_limit_total_lines", 2}});
+  f.commitChange("code.c", "1\n", "new file");
+  f.write("code.c", "1\n2\n3\n4\n");
+  for (const auto& [file, content] : extra) f.write(file, content);
+  f.realGit({"commit", "-q", "-a", "-m", "growth"});
+  f.realGit({"push", "-q", f.bare, "HEAD~1:refs/heads/main"});
+  f.realGit({"fetch", "-q", f.bare, "main:refs/remotes/origin/main"});
 }
 
 }  // namespace qel::testing

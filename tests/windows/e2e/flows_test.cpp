@@ -96,12 +96,7 @@ TEST_F(Flows, CheckCountsAsTheCommitDoes) {
 }
 
 TEST_F(Flows, PushLineLimitMeasuresAgainstTheTrackingBranch) {
-  f.settings({{"push_limit_enabled", true}, {"push_limit_total_lines", 2}});
-  f.commitChange("code.c", "1\n", "new file");
-  f.write("code.c", "1\n2\n3\n4\n");
-  f.realGit({"commit", "-q", "-a", "-m", "growth"});
-  f.realGit({"push", "-q", f.bare, "HEAD~1:refs/heads/main"});
-  f.realGit({"fetch", "-q", f.bare, "main:refs/remotes/origin/main"});
+  growKnownFileUnderPushLimit(f);
 
   ProcessResult refused = f.git({"push"});
   EXPECT_EQ(refused.status, 1) << refused;
