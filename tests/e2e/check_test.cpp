@@ -23,20 +23,13 @@ class Check : public ::testing::Test {
     EXPECT_EQ(result.status, status) << result;
     return json::parse(result.out);
   }
-  void write(const std::string& file, const std::string& content) { f.sandbox.writeFile("work/" + file, content); }
-  void commitChange(const std::string& file, const std::string& content, const std::string& message) {
-    write(file, content);
-    f.realGit({"add", file});
-    f.realGit({"commit", "-q", "-m", message});
-  }
-  void settings(json advanced) { f.setRepo("advanced_settings", std::move(advanced)); }
 
   // code.c, logo.bin and CHANGELOG committed and known to the server's main.
   void seedFiles() {
     f.realGit({"rm", "-q", "README.md"});
-    write("code.c", numbered(10));
-    write("logo.bin", std::string("\0\1\2", 3));
-    write("CHANGELOG", numbered(2));
+    f.write("code.c", numbered(10));
+    f.write("logo.bin", std::string("\0\1\2", 3));
+    f.write("CHANGELOG", numbered(2));
     f.realGit({"add", "code.c", "logo.bin", "CHANGELOG"});
     f.realGit({"commit", "-q", "-m", "code"});
     f.realGit({"push", "-q", f.bare, "HEAD:refs/heads/main"});
@@ -44,10 +37,10 @@ class Check : public ::testing::Test {
   }
   // +6 -2 in code.c, plus changes that never count.
   void changeFiles() {
-    write("code.c", "1\n2\n3\n4\n5\n6\n7\n8\nA\nB\nC\nD\nE\nF\n");
-    write("CHANGELOG", numbered(50));
-    write("logo.bin", std::string("\0\7\7\7", 4));
-    write("new.c", numbered(50));
+    f.write("code.c", "1\n2\n3\n4\n5\n6\n7\n8\nA\nB\nC\nD\nE\nF\n");
+    f.write("CHANGELOG", numbered(50));
+    f.write("logo.bin", std::string("\0\7\7\7", 4));
+    f.write("new.c", numbered(50));
   }
 
   FlowSandbox f;
@@ -114,7 +107,7 @@ TEST_F(Check, IdentityMismatchIsShownWithTheCommitFlowsFixes) {
 TEST_F(Check, AllCountsWhatCommitDashAWouldAndJsonCarriesEachFile) {
   seedFiles();
   f.setRepo("advanced_settings", {{"commit_limit_enabled", true}, {"commit_limit_total_lines", 3}});
-  write(".corvan/qelignore", "gen/\n");
+  f.write(".corvan/qelignore", "gen/\n");
   f.realGit({"add", ".corvan/qelignore"});
   f.realGit({"commit", "-q", "-m", "rules"});
   changeFiles();  // nothing staged
@@ -151,10 +144,10 @@ TEST_F(Check, AllCountsWhatCommitDashAWouldAndJsonCarriesEachFile) {
   EXPECT_EQ(all["push"], nullptr);
 
   // An ignore rule, once committed, leaves its files out of the count as it does for the commit.
-  write("gen/big.c", numbered(2));
+  f.write("gen/big.c", numbered(2));
   f.realGit({"add", "gen/big.c"});
   f.realGit({"commit", "-q", "-m", "generated"});
-  write("gen/big.c", numbered(40));
+  f.write("gen/big.c", numbered(40));
   f.setRepo("advanced_settings", {{"commit_limit_enabled", true}, {"commit_limit_total_lines", 4}});
   json ruled = checkJson({"-a"}, 0);
   for (const auto& file : ruled["commit"]["lines"]["files"]) {
@@ -168,9 +161,9 @@ TEST_F(Check, AllCountsWhatCommitDashAWouldAndJsonCarriesEachFile) {
 }
 
 TEST_F(Check, PushOfANewBranchGoesDirectly) {
-  settings({{"push_limit_enabled", true}, {"push_limit_total_lines", 0}, {"ppm_create_users", {"bob"}}});
+  f.settings({{"push_limit_enabled", true}, {"push_limit_total_lines", 0}, {"ppm_create_users", {"bob"}}});
   f.realGit({"checkout", "-q", "-b", "feature"});
-  commitChange("f.c", numbered(20), "feature work");
+  f.commitChange("f.c", numbered(20), "feature work");
   json report = checkJson({"--push"}, 0);
   const json& push = report["push"];
   EXPECT_EQ(push["remote"], "origin");
@@ -194,13 +187,13 @@ TEST_F(Check, PushOfANewBranchGoesDirectly) {
 
 TEST_F(Check, PushWithTheReviewFlowNamesTheRefAndTheAllowedPushers) {
   seedFiles();
-  settings({{"plflow_enabled", true},
+  f.settings({{"plflow_enabled", true},
             {"push_limit_enabled", true},
             {"push_limit_total_lines", 2},
             {"ppm_create_users", {"bob"}}});
   f.setRepo("rules", {{{"identifier", "enforced-review"}, {"pattern", {{"default", true}}}}});
-  write("code.c", numbered(13));
-  write("CHANGELOG", numbered(30));
+  f.write("code.c", numbered(13));
+  f.write("CHANGELOG", numbered(30));
   f.realGit({"commit", "-q", "-a", "-m", "growth"});
 
   json refused = checkJson({"--push"}, 1);
@@ -220,14 +213,14 @@ TEST_F(Check, PushWithTheReviewFlowNamesTheRefAndTheAllowedPushers) {
   EXPECT_EQ(pushed.status, 1) << pushed;
   EXPECT_THAT(pushed.err, HasSubstr(" FATA push lines exceeds limit total: 3 > 2\n"));
 
-  settings({{"plflow_enabled", true},
+  f.settings({{"plflow_enabled", true},
             {"push_limit_enabled", true},
             {"push_limit_total_lines", 3},
             {"ppm_create_users", {"bob"}}});
   json denied = checkJson({"--push"}, 1);
   EXPECT_EQ(denied["reason"], "push denied for user alice on branch main by ppmCreateUser");
 
-  settings({{"plflow_enabled", true},
+  f.settings({{"plflow_enabled", true},
             {"push_limit_enabled", true},
             {"push_limit_total_lines", 3},
             {"ppm_create_users", {"bob", "alice"}}});

@@ -2,6 +2,7 @@
 // one on a server only after the identity, the commit line limit and the "pre-commit"
 // hooks have passed; git always receives the user's arguments unchanged.
 #include "support/flow_sandbox.hpp"
+#include "support/flow_scenarios.hpp"
 #include "support/matchers.hpp"
 
 namespace qel::testing {
@@ -9,11 +10,9 @@ namespace {
 
 class Commit : public ::testing::Test {
  protected:
-  void write(const std::string& file, const std::string& content) { f.sandbox.writeFile("work/" + file, content); }
   void limit(int total) {
     f.setRepo("advanced_settings", {{"commit_limit_enabled", true}, {"commit_limit_total_lines", total}});
   }
-  std::string lastSubject() { return f.realGit({"log", "-1", "--format=%s"}); }
 
   FlowSandbox f;
 };
@@ -33,12 +32,12 @@ TEST_F(Commit, WithoutRemotesNoServerAndNoHook) {
 
 TEST_F(Commit, UnconfiguredHostIsPlainAndSaysSoOnlyWhenDebugging) {
   f.configure("elsewhere.example");
-  write("README.md", "changed\n");
+  f.write("README.md", "changed\n");
   ProcessResult quiet = f.git({"commit", "-q", "-a", "-m", "one"});
   ASSERT_EQ(quiet.status, 0) << quiet;
   EXPECT_EQ(quiet.err, "");
   f.configure("elsewhere.example", true);
-  write("README.md", "changed again\n");
+  f.write("README.md", "changed again\n");
   ProcessResult debug = f.git({"commit", "-q", "-a", "-m", "two"});
   ASSERT_EQ(debug.status, 0) << debug;
   EXPECT_THAT(debug.err, HasSubstr(" DEBU commit without corvan remote\n"));
@@ -48,7 +47,7 @@ TEST_F(Commit, UnconfiguredHostIsPlainAndSaysSoOnlyWhenDebugging) {
 TEST_F(Commit, IdentityMismatchPrintsTheHelpAndLeavesEverythingAsItWas) {
   f.realGit({"config", "--unset", "user.name"});
   f.realGit({"config", "user.name", "bob"});
-  write("README.md", "staged\n");
+  f.write("README.md", "staged\n");
   f.realGit({"add", "README.md"});
   const std::string before = f.head();
   const std::string staged = f.realGit({"diff", "--cached"});
@@ -81,7 +80,7 @@ TEST_F(Commit, ACraftedAccountDrivesNeitherTheTerminalNorTheSuggestedCommands) {
     state["accounts"][0]["uid"] = uid;
     state["accounts"][0]["email"] = email;
   });
-  write("README.md", "staged\n");
+  f.write("README.md", "staged\n");
   f.realGit({"add", "README.md"});
   ProcessResult result = f.git({"commit", "-m", "refused"});
   EXPECT_EQ(result.status, 1) << result;
@@ -117,7 +116,7 @@ TEST_F(Commit, ACraftedAccountDrivesNeitherTheTerminalNorTheSuggestedCommands) {
 TEST_F(Commit, PlantedPluginNamesAreShownEscaped) {
   f.enablePluginHook("\x1b[2Jlint", "pre-commit", "echo checked");
   f.sandbox.writeFile("work/.git/QEL_PLUGINS", "\x1b[2Jlint\nghost\x1b]0;x\x07\n");
-  write("README.md", "changed\n");
+  f.write("README.md", "changed\n");
   ProcessResult result = f.git({"commit", "-q", "-a", "-m", "hooked"});
   ASSERT_EQ(result.status, 0) << result;
   EXPECT_THAT(result.err, HasSubstr("=======> execute hook \"\\033[2Jlint\".pre-commit <=======\n---> checked\n"));
@@ -145,11 +144,11 @@ TEST_F(Commit, LineLimitCountsNetGrowthOfChangedFilesOnly) {
   limit(3);
 
   // +6 -2 in code.c; documentation, binary and new files do not count.
-  write("code.c", "1\n2\n3\n4\n5\n6\n7\n8\nA\nB\nC\nD\nE\nF\n");
-  write("CHANGELOG", numbered(50));
-  write("notes.md", numbered(50));
-  write("logo.bin", std::string("\0\7\7\7", 4));
-  write("new.c", numbered(50));
+  f.write("code.c", "1\n2\n3\n4\n5\n6\n7\n8\nA\nB\nC\nD\nE\nF\n");
+  f.write("CHANGELOG", numbered(50));
+  f.write("notes.md", numbered(50));
+  f.write("logo.bin", std::string("\0\7\7\7", 4));
+  f.write("new.c", numbered(50));
   f.realGit({"add", "-A"});
   ProcessResult refused = f.git({"commit", "-m", "too much"});
   EXPECT_EQ(refused.status, 1) << refused;
@@ -166,30 +165,14 @@ TEST_F(Commit, LineLimitCountsNetGrowthOfChangedFilesOnly) {
   limit(4);
   ProcessResult passed = f.git({"commit", "-q", "-m", "just right"});
   ASSERT_EQ(passed.status, 0) << passed;
-  EXPECT_EQ(lastSubject(), "just right\n");
+  EXPECT_EQ(f.lastSubject(), "just right\n");
 }
 
 TEST_F(Commit, IgnoreRuleTakesEffectOnceCommitted) {
   f.realGit({"rm", "-q", "README.md"});
   f.realGit({"commit", "-q", "-m", "start"});
-  f.sandbox.writeFile("work/gen/big.c", numbered(2));
-  f.realGit({"add", "gen/big.c"});
-  f.realGit({"commit", "-q", "-m", "generated"});
-  limit(0);
-  write(".corvan/qelignore", "# generated code\ngen/\n");
-  write("gen/big.c", numbered(40));
-  f.realGit({"add", "-A"});
-  ProcessResult first = f.git({"commit", "-m", "rules and growth"});
-  EXPECT_EQ(first.status, 1) << first;
-  EXPECT_THAT(first.err, HasSubstr(" FATA commit lines exceeds limit total: 38 > 0\n"));
-
-  f.realGit({"reset", "-q"});
-  f.realGit({"add", ".corvan/qelignore"});
-  ASSERT_EQ(f.git({"commit", "-q", "-m", "rules first"}).status, 0);
-  ProcessResult second = f.git({"commit", "-q", "-a", "-m", "growth"});
-  ASSERT_EQ(second.status, 0) << second;
-  EXPECT_THAT(second.err, HasSubstr(" INFO commit line validator ignore file gen/big.c\n"));
-  EXPECT_EQ(lastSubject(), "growth\n");
+  ProcessResult first;
+  expectIgnoreRuleTakesEffectOnceCommitted(f, first);
 }
 
 // git quotes these names in its line form ("gen/na\303\257ve.c"); the rules must see the
@@ -197,18 +180,18 @@ TEST_F(Commit, IgnoreRuleTakesEffectOnceCommitted) {
 TEST_F(Commit, IgnoreRulesMatchNamesGitWouldQuoteAndRenamedFiles) {
   const std::vector<std::string> ignored = {"gen/naïve.c", "gen/tab\there.c", "gen/say \"hi\".c",
                                             "gen/back\\slash.c", "snaps/über.snap"};
-  write(".corvan/qelignore", "gen/\n*.snap\n");
-  for (const std::string& path : ignored) write(path, numbered(2));
-  write("old/moved.c", numbered(20));
-  write("plain.c", numbered(2));
+  f.write(".corvan/qelignore", "gen/\n*.snap\n");
+  for (const std::string& path : ignored) f.write(path, numbered(2));
+  f.write("old/moved.c", numbered(20));
+  f.write("plain.c", numbered(2));
   f.realGit({"add", "-A"});
   f.realGit({"commit", "-q", "-m", "start"});
 
   limit(1);
-  for (const std::string& path : ignored) write(path, numbered(30));
+  for (const std::string& path : ignored) f.write(path, numbered(30));
   f.realGit({"mv", "old/moved.c", "gen/moved.c"});
-  write("gen/moved.c", numbered(24));
-  write("plain.c", numbered(3));
+  f.write("gen/moved.c", numbered(24));
+  f.write("plain.c", numbered(3));
   f.realGit({"add", "-A"});
   ProcessResult result = f.git({"commit", "-q", "-m", "growth under the rules"});
   ASSERT_EQ(result.status, 0) << result;
@@ -217,16 +200,16 @@ TEST_F(Commit, IgnoreRulesMatchNamesGitWouldQuoteAndRenamedFiles) {
   }
   EXPECT_THAT(result.err, HasSubstr(" INFO commit line validator ignore file gen/moved.c\n"));
   EXPECT_THAT(result.err, HasSubstr(" INFO commit line validator check file plain.c, add: 1 del: 0\n"));
-  EXPECT_EQ(lastSubject(), "growth under the rules\n");
+  EXPECT_EQ(f.lastSubject(), "growth under the rules\n");
 }
 
 TEST_F(Commit, MergeInProgressSkipsTheLineCheck) {
   limit(0);
   f.realGit({"checkout", "-q", "-b", "side"});
-  write("README.md", numbered(30));
+  f.write("README.md", numbered(30));
   f.realGit({"commit", "-q", "-a", "-m", "side grows"});
   f.realGit({"checkout", "-q", "main"});
-  write("other.c", "x\n");
+  f.write("other.c", "x\n");
   f.realGit({"add", "other.c"});
   f.realGit({"commit", "-q", "-m", "main moves"});
   f.realGit({"merge", "-q", "--no-ff", "--no-commit", "side"});
@@ -240,7 +223,7 @@ TEST_F(Commit, MergeInProgressSkipsTheLineCheck) {
 
 TEST_F(Commit, FailingPreCommitHookStopsTheCommitWithItsStatus) {
   f.enablePluginHook("lint", "pre-commit", "echo lint says no; exit 3");
-  write("README.md", "changed\n");
+  f.write("README.md", "changed\n");
   const std::string before = f.head();
   ProcessResult result = f.git({"commit", "-a", "-m", "hooked"});
   EXPECT_EQ(result.status, 3) << result;
@@ -251,14 +234,14 @@ TEST_F(Commit, FailingPreCommitHookStopsTheCommitWithItsStatus) {
 
   f.enablePluginHook("lint", "pre-commit", "exit 0");
   ASSERT_EQ(f.git({"commit", "-q", "-a", "-m", "hooked"}).status, 0);
-  EXPECT_EQ(lastSubject(), "hooked\n");
+  EXPECT_EQ(f.lastSubject(), "hooked\n");
 }
 
 // git commit -a stages every tracked change just before it commits: the hooks that run
 // before it see those files staged, and the real index stays as the user left it.
 TEST_F(Commit, HooksOfCommitAllSeeTheFilesItWillCommit) {
   f.enablePluginHook("lint", "pre-commit", "git diff --cached --name-only");
-  write("README.md", "changed\n");
+  f.write("README.md", "changed\n");
   ProcessResult checked = f.sandbox.run("qel", {"check", "--all", "--hooks"}, {.workdir = f.work});
   EXPECT_THAT(checked.err + checked.out, HasSubstr("---> README.md\n")) << checked;
   EXPECT_EQ(f.realGit({"diff", "--cached", "--name-only"}), "") << "the index is as it was";
@@ -266,14 +249,14 @@ TEST_F(Commit, HooksOfCommitAllSeeTheFilesItWillCommit) {
   ProcessResult result = f.git({"commit", "-q", "-a", "-m", "all of it"});
   ASSERT_EQ(result.status, 0) << result;
   EXPECT_THAT(result.err, HasSubstr("=======> execute hook lint.pre-commit <=======\n---> README.md\n"));
-  EXPECT_EQ(lastSubject(), "all of it\n");
+  EXPECT_EQ(f.lastSubject(), "all of it\n");
   const std::vector<std::string> gitFolder = platform::listDir(f.sandbox.path("work/.git")).value();
   for (const std::string& name : gitFolder) {
     EXPECT_FALSE(name.starts_with("qel-index-")) << name;
   }
 
   // Without -a the hooks see what is staged, as before.
-  write("README.md", "again\n");
+  f.write("README.md", "again\n");
   ProcessResult staged = f.git({"commit", "-q", "--allow-empty", "-m", "nothing staged"});
   ASSERT_EQ(staged.status, 0) << staged;
   EXPECT_THAT(staged.err, Not(HasSubstr("---> README.md")));
@@ -281,15 +264,15 @@ TEST_F(Commit, HooksOfCommitAllSeeTheFilesItWillCommit) {
 
 TEST_F(Commit, GitReceivesExactlyTheUsersArguments) {
   limit(100);
-  write("a.c", "a\n");
+  f.write("a.c", "a\n");
   f.realGit({"add", "a.c"});
-  write("README.md", "changed\n");
+  f.write("README.md", "changed\n");
   const std::vector<std::string> args = {"commit", "-q", "--author", "alice <alice@example.com>", "-m",
                                          "two  blanks", "--", "README.md"};
   ProcessResult result = f.git(args);
   ASSERT_EQ(result.status, 0) << result;
   EXPECT_THAT(f.gitCalls("commit"), ElementsAre(args));
-  EXPECT_EQ(lastSubject(), "two  blanks\n");
+  EXPECT_EQ(f.lastSubject(), "two  blanks\n");
   // Only the named path was committed; a.c stays staged.
   EXPECT_EQ(f.realGit({"diff", "--cached", "--name-only"}), "a.c\n");
 }

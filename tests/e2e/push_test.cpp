@@ -2,6 +2,7 @@
 // the push line limit, the "pre-push" hooks and the allowed users for existing branches,
 // and the review flow's refs; everything through the tool's credentials and user agent.
 #include "support/flow_sandbox.hpp"
+#include "support/flow_scenarios.hpp"
 #include "support/matchers.hpp"
 
 namespace qel::testing {
@@ -18,12 +19,6 @@ class Push : public ::testing::Test {
  protected:
   explicit Push(const std::string& apiVersion = "v1") : f(apiVersion) {}
 
-  void commitChange(const std::string& file, const std::string& content, const std::string& message) {
-    f.sandbox.writeFile("work/" + file, content);
-    f.realGit({"add", file});
-    f.realGit({"commit", "-q", "-m", message});
-  }
-  void settings(json advanced) { f.setRepo("advanced_settings", std::move(advanced)); }
   // Every git request reached the server with the tool's user agent, authenticated as alice.
   void expectToolCredentials() { expectRoutedRequests(f.takeRequests("git")); }
 
@@ -32,7 +27,7 @@ class Push : public ::testing::Test {
 
 TEST_F(Push, TwoOrMoreArgumentsMayOnlyNameATag) {
   const std::string seeded = f.serverRef("main");
-  commitChange("a.c", "a\n", "local work");
+  f.commitChange("a.c", "a\n", "local work");
   struct Case {
     std::vector<std::string> args;
     std::string denied;
@@ -66,9 +61,9 @@ TEST_F(Push, TwoOrMoreArgumentsMayOnlyNameATag) {
 
 TEST_F(Push, NewBranchGoesDirectlyWithUpstreamAndNothingElse) {
   f.enablePluginHook("lint", "pre-push", "exit 5");
-  settings({{"push_limit_enabled", true}, {"push_limit_total_lines", 0}, {"ppm_create_users", {"bob"}}});
+  f.settings({{"push_limit_enabled", true}, {"push_limit_total_lines", 0}, {"ppm_create_users", {"bob"}}});
   f.realGit({"checkout", "-q", "-b", "feature"});
-  commitChange("big.c", std::string(100, '\n'), "feature work");
+  f.commitChange("big.c", std::string(100, '\n'), "feature work");
   ProcessResult result = f.git({"push", "--force"});
   ASSERT_EQ(result.status, 0) << result;
   EXPECT_THAT(result.err, HasSubstr(" INFO push new branch directly\n"));
@@ -82,7 +77,7 @@ TEST_F(Push, NewBranchGoesDirectlyWithUpstreamAndNothingElse) {
 
 TEST_F(Push, ExistingBranchWithAllSwitchesOffRunsHooksThenPushesTheArguments) {
   f.enablePluginHook("lint", "pre-push", "echo checked");
-  commitChange("a.c", "a\n", "work");
+  f.commitChange("a.c", "a\n", "work");
   ProcessResult result = f.git({"push", "--quiet"});
   ASSERT_EQ(result.status, 0) << result;
   EXPECT_THAT(result.err, HasSubstr(" INFO execute pre-push hook\n"));
@@ -95,14 +90,8 @@ TEST_F(Push, ExistingBranchWithAllSwitchesOffRunsHooksThenPushesTheArguments) {
 
 TEST_F(Push, LineLimitMeasuresAgainstTheTrackingBranch) {
   const std::string seeded = f.serverRef("main");
-  settings({{"push_limit_enabled", true}, {"push_limit_total_lines", 2}});
-  commitChange("code.c", "1\n", "new file");  // new files never count
-  f.sandbox.writeFile("work/code.c", "1\n2\n3\n4\n");
-  f.sandbox.writeFile("work/README.md", "a\nb\nc\nd\ne\n");  // excluded by the built-in pattern
-  f.realGit({"commit", "-q", "-a", "-m", "growth"});
-  // The server knows code.c, and so does the tracking branch.
-  f.realGit({"push", "-q", f.bare, "HEAD~1:refs/heads/main"});
-  f.realGit({"fetch", "-q", f.bare, "main:refs/remotes/origin/main"});
+  // README.md grows too, but the built-in pattern leaves it out.
+  growKnownFileUnderPushLimit(f, {{"README.md", "a\nb\nc\nd\ne\n"}});
 
   ProcessResult refused = f.git({"push"});
   EXPECT_EQ(refused.status, 1) << refused;
@@ -114,7 +103,7 @@ TEST_F(Push, LineLimitMeasuresAgainstTheTrackingBranch) {
   EXPECT_THAT(f.pushesSent(), IsEmpty());
   EXPECT_NE(f.serverRef("main"), f.head());
 
-  settings({{"push_limit_enabled", true}, {"push_limit_total_lines", 3}});
+  f.settings({{"push_limit_enabled", true}, {"push_limit_total_lines", 3}});
   ProcessResult passed = f.git({"push"});
   ASSERT_EQ(passed.status, 0) << passed;
   EXPECT_EQ(f.serverRef("main"), f.head());
@@ -124,7 +113,7 @@ TEST_F(Push, LineLimitMeasuresAgainstTheTrackingBranch) {
 TEST_F(Push, FailingPrePushHookStopsWithItsStatus) {
   const std::string seeded = f.serverRef("main");
   f.enablePluginHook("lint", "pre-push", "exit 4");
-  commitChange("a.c", "a\n", "work");
+  f.commitChange("a.c", "a\n", "work");
   ProcessResult result = f.git({"push"});
   EXPECT_EQ(result.status, 4) << result;
   EXPECT_THAT(result.err, HasSubstr(" ERRO exit status 4\n"));
@@ -132,29 +121,16 @@ TEST_F(Push, FailingPrePushHookStopsWithItsStatus) {
   EXPECT_THAT(f.pushesSent(), IsEmpty());
 }
 
-TEST_F(Push, OnlyAllowedUsersMayPush) {
-  const std::string seeded = f.serverRef("main");
-  commitChange("a.c", "a\n", "work");
-  settings({{"ppm_create_users", {"bob", "carol"}}});
-  ProcessResult refused = f.git({"push"});
-  EXPECT_EQ(refused.status, 1) << refused;
-  EXPECT_THAT(refused.err, HasSubstr(" FATA push denied for user alice on branch main by ppmCreateUser\n"));
-  EXPECT_EQ(f.serverRef("main"), seeded);
-
-  settings({{"ppm_create_users", {"bob", "alice"}}});
-  ProcessResult allowed = f.git({"push"});
-  ASSERT_EQ(allowed.status, 0) << allowed;
-  EXPECT_EQ(f.serverRef("main"), f.head());
-}
+TEST_F(Push, OnlyAllowedUsersMayPush) { expectOnlyAllowedUsersMayPush(f); }
 
 TEST_F(Push, MergeAmongTheNewestTwoSkipsLimitAndHooksButNotTheUsers) {
   f.enablePluginHook("lint", "pre-push", "exit 4");
-  settings({{"push_limit_enabled", true}, {"push_limit_total_lines", 0}, {"ppm_create_users", {"alice"}}});
+  f.settings({{"push_limit_enabled", true}, {"push_limit_total_lines", 0}, {"ppm_create_users", {"alice"}}});
   f.realGit({"checkout", "-q", "-b", "side"});
   f.sandbox.writeFile("work/README.md", "1\n2\n3\n4\n");
   f.realGit({"commit", "-q", "-a", "-m", "side grows"});
   f.realGit({"checkout", "-q", "main"});
-  commitChange("a.c", "a\n", "main moves");
+  f.commitChange("a.c", "a\n", "main moves");
   f.realGit({"merge", "-q", "--no-ff", "--no-edit", "side"});
   f.sandbox.writeFile("work/README.md", "1\n2\n3\n4\n5\n6\n7\n");
   f.realGit({"commit", "-q", "-a", "-m", "after the merge"});
@@ -167,20 +143,20 @@ TEST_F(Push, MergeAmongTheNewestTwoSkipsLimitAndHooksButNotTheUsers) {
   EXPECT_THAT(result.err, Not(HasSubstr("execute pre-push hook")));
   EXPECT_EQ(f.serverRef("main"), f.head());
 
-  commitChange("b.c", "b\n", "one more");
-  commitChange("c.c", "c\n", "and another");
-  settings({{"ppm_create_users", {"bob"}}});
+  f.commitChange("b.c", "b\n", "one more");
+  f.commitChange("c.c", "c\n", "and another");
+  f.settings({{"ppm_create_users", {"bob"}}});
   ProcessResult denied = f.git({"push"});
   EXPECT_EQ(denied.status, 4) << "two plain commits on top: the hook runs again\n" << denied;
 }
 
 TEST_F(Push, ReviewFlowPullsThenPushesToTheReviewRefOfACoveredBranch) {
-  settings({{"plflow_enabled", true}});
+  f.settings({{"plflow_enabled", true}});
   f.setRepo("rules", {{{"identifier", "enforced-review"}, {"pattern", {{"default", true}}}}});
   // Someone else moved main on the server meanwhile.
   const std::string serverMain = f.advanceServer();
 
-  commitChange("mine.c", "m\n", "mine");
+  f.commitChange("mine.c", "m\n", "mine");
   ProcessResult result = f.git({"push", "--force"});
   ASSERT_EQ(result.status, 0) << result;
   EXPECT_THAT(result.err, HasSubstr(" INFO execute plenar flow push\n"));
@@ -197,11 +173,11 @@ TEST_F(Push, ReviewFlowPullsThenPushesToTheReviewRefOfACoveredBranch) {
 }
 
 TEST_F(Push, ReviewFlowPushesAnUncoveredBranchToTheUsersRef) {
-  settings({{"plflow_enabled", true}});
+  f.settings({{"plflow_enabled", true}});
   f.setRepo("rules", {{{"identifier", "enforced-review"}, {"pattern", {{"default", true}}}}});
   f.realGit({"checkout", "-q", "-b", "dev"});
   f.realGit({"push", "-q", f.bare, "dev"});
-  commitChange("dev.c", "d\n", "dev work");
+  f.commitChange("dev.c", "d\n", "dev work");
   ProcessResult result = f.git({"push"});
   ASSERT_EQ(result.status, 0) << result;
   EXPECT_THAT(result.err, Not(HasSubstr("plenar flow push branch")));
@@ -212,8 +188,8 @@ TEST_F(Push, ReviewFlowPushesAnUncoveredBranchToTheUsersRef) {
 }
 
 TEST_F(Push, ReviewFlowDetectionFailureEndsThePush) {
-  settings({{"plflow_enabled", true}});
-  commitChange("a.c", "a\n", "work");
+  f.settings({{"plflow_enabled", true}});
+  f.commitChange("a.c", "a\n", "work");
   f.server.editState([](json& state) {
     state["answers"] = json::array({{{"path", "/api/v1/repos/space%2Fdemo/rules"}, {"status", 500}, {"json", {{"message", "boom"}}}}});
   });
@@ -226,7 +202,7 @@ TEST_F(Push, ReviewFlowDetectionFailureEndsThePush) {
 
 TEST_F(Push, RemoteOffTheConfiguredServersIsPlain) {
   f.configure("elsewhere.example", true);
-  commitChange("a.c", "a\n", "work");
+  f.commitChange("a.c", "a\n", "work");
   ProcessResult result = f.git({"push", "origin", "main"});
   // Without the tool's helper the server refuses: plain git has no credentials.
   EXPECT_NE(result.status, 0) << result;
@@ -243,7 +219,7 @@ class PushV2 : public Push {
 
 TEST_F(PushV2, ForcedReviewAnswerSendsTheBranchToReview) {
   f.setRepo("branch_permissions", {{"main", {{"forceReview", 1}, {"ppmCreateUser", {"alice"}}}}});
-  commitChange("a.c", "a\n", "work");
+  f.commitChange("a.c", "a\n", "work");
   ProcessResult result = f.git({"push"});
   ASSERT_EQ(result.status, 0) << result;
   EXPECT_THAT(f.gitCalls("push"), ElementsAre(routed({"push", "origin", "HEAD:refs/for/main#alice"})));

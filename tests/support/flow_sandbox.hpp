@@ -13,6 +13,7 @@
 #include "meta/build_info.hpp"
 #include "platform/platform.hpp"
 #include "support/corvan_server.hpp"
+#include "support/flow_setting.hpp"
 #include "support/matchers.hpp"
 #include "support/qel_process.hpp"
 
@@ -41,17 +42,10 @@ inline void expectRoutedRequests(const std::vector<nlohmann::json>& requests) {
   EXPECT_TRUE(authenticated);
 }
 
-// "1\n2\n...n\n": a file content of n lines.
-inline std::string numbered(int n) {
-  std::string text;
-  for (int i = 1; i <= n; ++i) text += std::to_string(i) + "\n";
-  return text;
-}
-
-class FlowSandbox {
+class FlowSandbox : public FlowSetting<QelSandbox> {
  public:
   // apiVersion "v1" serves the repository as space/demo, "v2" as 42/demo.
-  explicit FlowSandbox(std::string apiVersion = "v1") : apiVersion_(std::move(apiVersion)) {
+  explicit FlowSandbox(std::string apiVersion = "v1") : FlowSetting("git"), apiVersion_(std::move(apiVersion)) {
     bare = platform::joinPath(server.folder(), "demo.git");
     createSeededBareRepo(bare);
     resetState();
@@ -63,33 +57,11 @@ class FlowSandbox {
     check(platform::createSymlink(QEL_BINARY, platform::joinPath(helpers, "git-credential-qel")));
     sandbox.setEnv("PATH", helpers + ":" + platform::getEnv("PATH").value_or("/usr/bin:/bin"));
 
-    work = sandbox.path("work");
-    sandbox.git(sandbox.root(), {"clone", "-q", bare, work});
-    sandbox.git(work, {"remote", "set-url", "origin", repoUrl()});
-    sandbox.git(work, {"config", "user.name", "alice"});
-    sandbox.git(work, {"config", "user.email", "alice@example.com"});
+    cloneWork(repoUrl());
   }
 
   // The repository record as the tests start with it: no policy switched on.
-  void resetState() {
-    server.setState({
-        {"accounts",
-         {{{"uid", "alice"}, {"email", "alice@example.com"}, {"password", "pw-alice"}, {"token", "tok-alice"}},
-          {{"uid", "bob"}, {"email", "bob@example.com"}, {"password", "pw-bob"}, {"token", "tok-bob"}}}},
-        {"repositories",
-         {{{"path", bare},
-           {"ref", "space/demo"},
-           {"space_id", 42},
-           {"name", "demo"},
-           {"id", 7},
-           {"default_branch", "main"},
-           {"advanced_settings", nlohmann::json::object()},
-           {"rules", nlohmann::json::array()}}}},
-    });
-  }
-  void setRepo(const std::string& key, nlohmann::json value) {
-    server.editState([&](nlohmann::json& state) { state["repositories"][0][key] = std::move(value); });
-  }
+  void resetState() { setRecord(bare, {account("alice"), account("bob")}); }
 
   std::string repoUrl() const { return server.repoUrl(apiVersion_ == "v2" ? "42/demo" : "space/demo"); }
 
@@ -97,49 +69,13 @@ class FlowSandbox {
   // through the recorder.
   void configure(const std::string& host, bool debug = false) const {
     const bool v2 = apiVersion_ == "v2";
-    std::string yaml = configYaml(recorder.path(), "    - host: " + host + "\n      port: \"" + server.portText() +
-                                                       "\"\n      protocol: http\n      username: alice\n"
-                                                       "      password: " +
-                                                       (v2 ? "pw-alice" : "tok-alice") +
-                                                       "\n      api_version: " + apiVersion_ + "\n");
+    std::string yaml = configYaml(recorder.path(), serverYaml(host, v2 ? "pw-alice" : "tok-alice", apiVersion_));
     if (debug) yaml.replace(0, std::string("debug: false").size(), "debug: true");
     sandbox.writeConfig(yaml);
   }
 
-  // The tool under its git name in the work repository.
-  ProcessResult git(const std::vector<std::string>& args, const std::string& dir = {}) const {
-    return sandbox.run("git", args, {.workdir = dir.empty() ? work : dir});
-  }
-  // The real git in the work repository (or dir); its standard output.
-  std::string realGit(const std::vector<std::string>& args, const std::string& dir = {}) const {
-    return sandbox.git(dir.empty() ? work : dir, args);
-  }
-  // The id a ref has on the server's bare repository, or "" when it has none.
-  std::string serverRef(const std::string& ref) const {
-    ProcessResult result = sandbox.runGit({"rev-parse", "--verify", "-q", ref}, {.workdir = bare});
-    return result.status == 0 ? result.out : "";
-  }
-  std::string head() const { return realGit({"rev-parse", "HEAD"}); }
-
-  // Someone else's commit on the server's main; its new id.
-  std::string advanceServer() const {
-    const std::string other = sandbox.path("other");
-    sandbox.git(sandbox.root(), {"clone", "-q", bare, other});
-    sandbox.writeFile("other/theirs.c", "t\n");
-    sandbox.git(other, {"add", "theirs.c"});
-    sandbox.git(other, {"commit", "-q", "-m", "theirs"});
-    sandbox.git(other, {"push", "-q", "origin", "main"});
-    return serverRef("main");
-  }
-
-  // The requests of a kind ("api", "git") the server saw since the last call.
-  std::vector<nlohmann::json> takeRequests(const std::string& kind) {
-    std::vector<nlohmann::json> seen;
-    for (auto& request : server.requests()) {
-      if (request["kind"] == kind) seen.push_back(request);
-    }
-    return seen;
-  }
+  // The requests of a kind ("api", "git") the server has seen.
+  std::vector<nlohmann::json> takeRequests(const std::string& kind) const { return requestsOf(kind); }
   std::vector<std::string> apiPaths() {
     std::vector<std::string> paths;
     for (const auto& request : takeRequests("api")) paths.push_back(request["path"]);
@@ -171,11 +107,7 @@ class FlowSandbox {
     sandbox.writeFile("work/.git/QEL_PLUGINS", name + "\n");
   }
 
-  CorvanServer server;
-  QelSandbox sandbox;
   FakeGit recorder{sandbox, "git", "exec " + realGitPath() + " \"$@\""};
-  std::string bare;
-  std::string work;
 
  private:
   static void check(const base::Status& status) {

@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <stdexcept>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -13,11 +14,10 @@ namespace {
 bool startsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
 
 // Variables of the test's own environment that would let the machine's or the user's
-// settings reach a run.
+// settings reach a run (wine passes the build machine's GIT_* variables on as well).
 bool dropped(std::string_view entry) {
-  static constexpr std::string_view names[] = {"HOME=", "PAGER=", "EDITOR=", "VISUAL=", "MANPAGER=",
-                                                "XDG_CONFIG_HOME=", "LANG=", "LANGUAGE=", "LC_"};
-  if (startsWith(entry, "GIT_")) return true;
+  static constexpr std::string_view names[] = {"GIT_",      "HOME=",           "PAGER=", "EDITOR=",   "VISUAL=",
+                                                "MANPAGER=", "XDG_CONFIG_HOME=", "LANG=",  "LANGUAGE=", "LC_"};
   for (auto name : names) {
     if (startsWith(entry, name)) return true;
   }
@@ -57,29 +57,28 @@ std::string configYaml(const std::string& gitPath, std::string_view remotesYaml)
   return text + "plugins: {}\nupdate:\n    disabled: true\n";
 }
 
-QelSandbox::QelSandbox() : root_(scratch_.path()), home_(platform::joinPath(root_, "home")) {
+ScratchSandbox::ScratchSandbox(std::string gitPath)
+    : root_(scratch_.path()), home_(platform::joinPath(root_, "home")), gitPath_(std::move(gitPath)) {
   check(platform::makeDirs(home_), "create home");
   check(platform::makeDirs(path("bin")), "create bin");
   writeFile("gitconfig",
             "[user]\n\tname = Test Author\n\temail = author@example.com\n"
             "[init]\n\tdefaultBranch = main\n"
             "[advice]\n\tdetachedHead = false\n");
-  writeConfig(configYaml(realGitPath()));
+  writeConfig(configYaml(gitPath_));
 }
 
-QelSandbox::~QelSandbox() = default;
+ScratchSandbox::~ScratchSandbox() = default;
 
-std::string QelSandbox::path(std::string_view relative) const { return platform::joinPath(root_, relative); }
+std::string ScratchSandbox::path(std::string_view relative) const { return platform::joinPath(root_, relative); }
 
-std::string QelSandbox::configPath() const { return platform::joinPath(home_, ".qel.yaml"); }
+std::string ScratchSandbox::configPath() const { return platform::joinPath(home_, ".qel.yaml"); }
 
-void QelSandbox::writeConfig(std::string_view yaml) const {
+void ScratchSandbox::writeConfig(std::string_view yaml) const {
   check(platform::writeFile(configPath(), yaml, 0600), "write configuration");
 }
 
-void QelSandbox::removeConfig() const { (void)platform::removeFile(configPath()); }
-
-std::string QelSandbox::writeFile(std::string_view relative, std::string_view content, int mode) const {
+std::string ScratchSandbox::writeFile(std::string_view relative, std::string_view content, int mode) const {
   std::string target = path(relative);
   check(platform::makeDirs(platform::dirName(target)), "create folder for " + target);
   check(platform::writeFile(target, content, mode), "write " + target);
@@ -87,52 +86,42 @@ std::string QelSandbox::writeFile(std::string_view relative, std::string_view co
   return target;
 }
 
-std::string QelSandbox::link(const std::string& name) const {
-  std::string linkPath = platform::joinPath(path("bin"), name);
-  if (!platform::isSymlink(linkPath)) check(platform::createSymlink(QEL_BINARY, linkPath), "link " + name);
-  return linkPath;
-}
-
-void QelSandbox::setEnv(const std::string& name, const std::string& value) {
+void ScratchSandbox::setEnv(const std::string& name, const std::string& value) {
   extraEnv_.push_back(name + "=" + value);
 }
 
-std::vector<std::string> QelSandbox::environment() const {
+std::vector<std::string> ScratchSandbox::environment() const {
   std::vector<std::string> env;
   for (auto& entry : platform::environment()) {
     if (!dropped(entry)) env.push_back(entry);
   }
   env.insert(env.end(), {"HOME=" + home_, "GIT_CONFIG_NOSYSTEM=1", "GIT_CONFIG_GLOBAL=" + path("gitconfig"),
                          "GIT_AUTHOR_DATE=2024-01-01T00:00:00Z", "GIT_COMMITTER_DATE=2024-01-01T00:00:00Z",
-                         "GIT_PAGER=cat", "PAGER=cat", "GIT_EDITOR=true", "GIT_TERMINAL_PROMPT=0", "LC_ALL=C",
+                         "GIT_PAGER=cat", "PAGER=cat", "GIT_TERMINAL_PROMPT=0", "LC_ALL=C",
                          "GIT_CEILING_DIRECTORIES=" + root_,
                          // No test ever asks a release server outside this machine.
                          "QEL_RELEASE_SERVER=https://127.0.0.1:1"});
+  auto own = buildEnvironment();
+  env.insert(env.end(), own.begin(), own.end());
   env.insert(env.end(), extraEnv_.begin(), extraEnv_.end());
   return platform::dedupeEnvironment(env);
 }
 
-ProcessResult QelSandbox::run(const std::string& name, const std::vector<std::string>& args,
-                              const RunOptions& options) const {
-  std::string program = link(name);
+std::vector<std::string> ScratchSandbox::runEnvironment(const RunOptions& options) const {
   std::vector<std::string> env = environment();
   env.insert(env.end(), options.env.begin(), options.env.end());
-  std::string workdir = options.workdir.empty() ? home_ : options.workdir;
-  if (!options.argv0) return runProgram(program, args, env, workdir, options.input);
-  // posix_spawn always passes the program as the first argument; the shell's exec -a
-  // sets any start name, as a launcher that searches the path would.
-  std::vector<std::string> shellArgs = {"-c", "exec -a \"$0\" \"$@\"", *options.argv0, program};
-  shellArgs.insert(shellArgs.end(), args.begin(), args.end());
-  return runProgram("/bin/bash", shellArgs, env, workdir, options.input);
+  return platform::dedupeEnvironment(env);
 }
 
-ProcessResult QelSandbox::runGit(const std::vector<std::string>& args, const RunOptions& options) const {
-  std::vector<std::string> env = environment();
-  env.insert(env.end(), options.env.begin(), options.env.end());
-  return runProgram(realGitPath(), args, env, options.workdir.empty() ? home_ : options.workdir, options.input);
+std::string ScratchSandbox::runFolder(const RunOptions& options) const {
+  return options.workdir.empty() ? home_ : options.workdir;
 }
 
-std::string QelSandbox::git(const std::string& dir, const std::vector<std::string>& args) const {
+ProcessResult ScratchSandbox::runGit(const std::vector<std::string>& args, const RunOptions& options) const {
+  return runProgram(gitPath_, args, runEnvironment(options), runFolder(options), options.input);
+}
+
+std::string ScratchSandbox::git(const std::string& dir, const std::vector<std::string>& args) const {
   ProcessResult result = runGit(args, RunOptions{dir, {}, {}, {}});
   if (result.status != 0) {
     std::string line = "git";
@@ -140,6 +129,32 @@ std::string QelSandbox::git(const std::string& dir, const std::vector<std::strin
     throw std::runtime_error(line + " failed in " + dir + ": " + result.err + result.failure);
   }
   return result.out;
+}
+
+QelSandbox::QelSandbox() : ScratchSandbox(realGitPath()) {}
+
+QelSandbox::~QelSandbox() = default;
+
+std::vector<std::string> QelSandbox::buildEnvironment() const { return {"GIT_EDITOR=true"}; }
+
+void QelSandbox::removeConfig() const { (void)platform::removeFile(configPath()); }
+
+std::string QelSandbox::link(const std::string& name) const {
+  std::string linkPath = platform::joinPath(path("bin"), name);
+  if (!platform::isSymlink(linkPath)) check(platform::createSymlink(QEL_BINARY, linkPath), "link " + name);
+  return linkPath;
+}
+
+ProcessResult QelSandbox::run(const std::string& name, const std::vector<std::string>& args,
+                              const RunOptions& options) const {
+  std::string program = link(name);
+  std::vector<std::string> env = runEnvironment(options);
+  if (!options.argv0) return runProgram(program, args, env, runFolder(options), options.input);
+  // posix_spawn always passes the program as the first argument; the shell's exec -a
+  // sets any start name, as a launcher that searches the path would.
+  std::vector<std::string> shellArgs = {"-c", "exec -a \"$0\" \"$@\"", *options.argv0, program};
+  shellArgs.insert(shellArgs.end(), args.begin(), args.end());
+  return runProgram("/bin/bash", shellArgs, env, runFolder(options), options.input);
 }
 
 std::string QelSandbox::makeRepo(std::string_view name) const {

@@ -35,21 +35,20 @@ struct RunOptions {
   std::optional<std::string> argv0{};  // a start name other than the link's full path
 };
 
-// A scratch folder, removed with everything in it when the sandbox dies:
-//   home/             HOME of every run, with .qel.yaml naming the real git
-//   bin/              links to the built executable, one per start name
+// What the sandboxes of both builds share. A scratch folder, removed with everything in it
+// when the sandbox dies:
+//   home/             HOME of every run, with .qel.yaml naming the sandbox's git
+//   bin/              the built executable under each start name
 //   gitconfig         the global git configuration (a fixed identity, branch main)
 // The environment of every run is the test's own without any GIT_* variable, HOME,
 // pagers or editors, plus: HOME, GIT_CONFIG_NOSYSTEM=1, GIT_CONFIG_GLOBAL, fixed author
 // and committer dates (so equal steps give equal commit ids), GIT_PAGER=cat, PAGER=cat,
-// GIT_EDITOR=true, GIT_TERMINAL_PROMPT=0, LC_ALL=C, and GIT_CEILING_DIRECTORIES set to
-// the scratch folder so that no repository outside it is ever found.
-class QelSandbox {
+// GIT_TERMINAL_PROMPT=0, LC_ALL=C, GIT_CEILING_DIRECTORIES set to the scratch folder so
+// that no repository outside it is ever found, and the entries of the build's own sandbox.
+class ScratchSandbox {
  public:
-  QelSandbox();
-  ~QelSandbox();
-  QelSandbox(const QelSandbox&) = delete;
-  QelSandbox& operator=(const QelSandbox&) = delete;
+  ScratchSandbox(const ScratchSandbox&) = delete;
+  ScratchSandbox& operator=(const ScratchSandbox&) = delete;
 
   const std::string& root() const { return root_; }
   const std::string& home() const { return home_; }
@@ -58,38 +57,64 @@ class QelSandbox {
   std::string configPath() const;
 
   void writeConfig(std::string_view yaml) const;
-  void removeConfig() const;
   // Writes a file below root() (folders created), with the mode.
   std::string writeFile(std::string_view relative, std::string_view content, int mode = 0644) const;
-
-  // bin/<name> linked to the built executable; made on first use. The full path is
-  // returned.
-  std::string link(const std::string& name) const;
 
   // Adds or replaces one variable of every later run.
   void setEnv(const std::string& name, const std::string& value);
   std::vector<std::string> environment() const;
 
+  // The sandbox's git itself with the same environment, for comparison.
+  ProcessResult runGit(const std::vector<std::string>& args, const RunOptions& options = {}) const;
+  // The sandbox's git in dir; its standard output. Throws std::runtime_error with git's
+  // output when it fails.
+  std::string git(const std::string& dir, const std::vector<std::string>& args) const;
+
+ protected:
+  // gitPath: the git the configuration names and runGit starts.
+  explicit ScratchSandbox(std::string gitPath);
+  virtual ~ScratchSandbox();
+
+  // The variables only this build's runs have.
+  virtual std::vector<std::string> buildEnvironment() const = 0;
+  // environment() with the run's own entries last (they win).
+  std::vector<std::string> runEnvironment(const RunOptions& options) const;
+  // The run's folder: the home folder unless the options name one.
+  std::string runFolder(const RunOptions& options) const;
+
+ private:
+  testsupport::ScratchDir scratch_;
+  std::string root_;
+  std::string home_;
+  std::string gitPath_;
+  std::vector<std::string> extraEnv_;
+};
+
+// The sandbox of the Linux build: bin/ holds links to the built executable, the
+// configuration names the real git, and every run also has GIT_EDITOR=true.
+class QelSandbox : public ScratchSandbox {
+ public:
+  QelSandbox();
+  ~QelSandbox() override;
+
+  void removeConfig() const;
+
+  // bin/<name> linked to the built executable; made on first use. The full path is
+  // returned.
+  std::string link(const std::string& name) const;
+
   // The built executable started under name (through its link) with the arguments.
   ProcessResult run(const std::string& name, const std::vector<std::string>& args,
                     const RunOptions& options = {}) const;
-  // The real git with the same environment, for comparison.
-  ProcessResult runGit(const std::vector<std::string>& args, const RunOptions& options = {}) const;
 
-  // Runs the real git in dir and returns its standard output; throws std::runtime_error
-  // with git's output when it fails.
-  std::string git(const std::string& dir, const std::vector<std::string>& args) const;
   // A new repository at root()/name on branch main whose one commit adds README.md.
   std::string makeRepo(std::string_view name) const;
   // Writes a file in a repository and commits it with the message.
   void commitFile(const std::string& repo, const std::string& file, std::string_view content,
                   const std::string& message) const;
 
- private:
-  testsupport::ScratchDir scratch_;
-  std::string root_;
-  std::string home_;
-  std::vector<std::string> extraEnv_;
+ protected:
+  std::vector<std::string> buildEnvironment() const override;
 };
 
 // A stand-in for git: a script that records the arguments of every call and then runs a

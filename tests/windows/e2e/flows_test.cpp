@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "support/flow_sandbox.hpp"
+#include "support/flow_scenarios.hpp"
 #include "support/windows_flow_sandbox.hpp"
 
 namespace qel::testing {
@@ -20,25 +21,6 @@ using nlohmann::json;
 
 class Flows : public ::testing::Test {
  protected:
-  void write(const std::string& file, const std::string& content) { f.sandbox.writeFile("work/" + file, content); }
-  void commitChange(const std::string& file, const std::string& content, const std::string& message) {
-    write(file, content);
-    f.realGit({"add", file});
-    f.realGit({"commit", "-q", "-m", message});
-  }
-  void settings(json advanced) { f.setRepo("advanced_settings", std::move(advanced)); }
-  std::string lastSubject() { return f.realGit({"log", "-1", "--format=%s"}); }
-  // Someone else's commit on the server's main; its new id.
-  std::string advanceServer() {
-    const std::string other = f.sandbox.path("other");
-    f.sandbox.git(f.sandbox.root(), {"clone", "-q", f.bare, other});
-    f.sandbox.writeFile("other/theirs.c", "t\n");
-    f.sandbox.git(other, {"add", "theirs.c"});
-    f.sandbox.git(other, {"commit", "-q", "-m", "theirs"});
-    f.sandbox.git(other, {"push", "-q", "origin", "main"});
-    return f.serverRef("main");
-  }
-
   WindowsFlowSandbox f;
 };
 
@@ -71,7 +53,7 @@ TEST_F(Flows, CloneAndPullAreRouted) {
   EXPECT_TRUE(platform::exists(platform::joinPath(copy, "README.md")));
   expectRoutedRequests(f.takeRequests("git"));
 
-  const std::string theirs = advanceServer();
+  const std::string theirs = f.advanceServer();
   ProcessResult pull = f.git({"pull", "-q"});
   ASSERT_EQ(pull.status, 0) << pull;
   EXPECT_THAT(pull.err, HasSubstr(" INFO pull with args: [--no-rebase -q]\n"));
@@ -81,7 +63,7 @@ TEST_F(Flows, CloneAndPullAreRouted) {
 
 TEST_F(Flows, IdentityMismatchIsRefusedAndNothingIsCommitted) {
   f.realGit({"config", "user.name", "bob"});
-  write("README.md", "staged\n");
+  f.write("README.md", "staged\n");
   f.realGit({"add", "README.md"});
   const std::string before = f.head();
   ProcessResult result = f.git({"commit", "-m", "refused"});
@@ -93,29 +75,15 @@ TEST_F(Flows, IdentityMismatchIsRefusedAndNothingIsCommitted) {
 }
 
 TEST_F(Flows, CommitLineLimitHonoursTheCommittedIgnoreRules) {
-  commitChange("gen/big.c", numbered(2), "generated");
-  settings({{"commit_limit_enabled", true}, {"commit_limit_total_lines", 0}});
-  write(".corvan/qelignore", "# generated code\ngen/\n");
-  write("gen/big.c", numbered(40));
-  f.realGit({"add", "-A"});
-  ProcessResult first = f.git({"commit", "-m", "rules and growth"});
-  EXPECT_EQ(first.status, 1) << first;
+  ProcessResult first;
+  expectIgnoreRuleTakesEffectOnceCommitted(f, first);
   EXPECT_THAT(first.err, HasSubstr(" INFO commit line validator check file gen/big.c, add: 38 del: 0\n"));
-  EXPECT_THAT(first.err, HasSubstr(" FATA commit lines exceeds limit total: 38 > 0\n"));
-
-  f.realGit({"reset", "-q"});
-  f.realGit({"add", ".corvan/qelignore"});
-  ASSERT_EQ(f.git({"commit", "-q", "-m", "rules first"}).status, 0);
-  ProcessResult second = f.git({"commit", "-q", "-a", "-m", "growth"});
-  ASSERT_EQ(second.status, 0) << second;
-  EXPECT_THAT(second.err, HasSubstr(" INFO commit line validator ignore file gen/big.c\n"));
-  EXPECT_EQ(lastSubject(), "growth\n");
 }
 
 TEST_F(Flows, CheckCountsAsTheCommitDoes) {
-  commitChange("code.c", numbered(10), "code");
-  settings({{"commit_limit_enabled", true}, {"commit_limit_total_lines", 3}});
-  write("code.c", "1\n2\n3\n4\n5\n6\n7\n8\nA\nB\nC\nD\nE\nF\n");
+  f.commitChange("code.c", numbered(10), "code");
+  f.settings({{"commit_limit_enabled", true}, {"commit_limit_total_lines", 3}});
+  f.write("code.c", "1\n2\n3\n4\n5\n6\n7\n8\nA\nB\nC\nD\nE\nF\n");
   f.realGit({"add", "-A"});
   ProcessResult refused = f.sandbox.run("qel.exe", {"check"}, {.workdir = f.work});
   EXPECT_EQ(refused.status, 1) << refused;
@@ -128,12 +96,7 @@ TEST_F(Flows, CheckCountsAsTheCommitDoes) {
 }
 
 TEST_F(Flows, PushLineLimitMeasuresAgainstTheTrackingBranch) {
-  settings({{"push_limit_enabled", true}, {"push_limit_total_lines", 2}});
-  commitChange("code.c", "1\n", "new file");
-  write("code.c", "1\n2\n3\n4\n");
-  f.realGit({"commit", "-q", "-a", "-m", "growth"});
-  f.realGit({"push", "-q", f.bare, "HEAD~1:refs/heads/main"});
-  f.realGit({"fetch", "-q", f.bare, "main:refs/remotes/origin/main"});
+  growKnownFileUnderPushLimit(f);
 
   ProcessResult refused = f.git({"push"});
   EXPECT_EQ(refused.status, 1) << refused;
@@ -141,32 +104,19 @@ TEST_F(Flows, PushLineLimitMeasuresAgainstTheTrackingBranch) {
   EXPECT_THAT(refused.err, HasSubstr(" FATA push lines exceeds limit total: 3 > 2\n"));
   EXPECT_NE(f.serverRef("main"), f.head());
 
-  settings({{"push_limit_enabled", true}, {"push_limit_total_lines", 3}});
+  f.settings({{"push_limit_enabled", true}, {"push_limit_total_lines", 3}});
   ProcessResult passed = f.git({"push"});
   ASSERT_EQ(passed.status, 0) << passed;
   EXPECT_EQ(f.serverRef("main"), f.head());
 }
 
-TEST_F(Flows, OnlyAllowedUsersMayPush) {
-  const std::string seeded = f.serverRef("main");
-  commitChange("a.c", "a\n", "work");
-  settings({{"ppm_create_users", {"bob", "carol"}}});
-  ProcessResult refused = f.git({"push"});
-  EXPECT_EQ(refused.status, 1) << refused;
-  EXPECT_THAT(refused.err, HasSubstr(" FATA push denied for user alice on branch main by ppmCreateUser\n"));
-  EXPECT_EQ(f.serverRef("main"), seeded);
-
-  settings({{"ppm_create_users", {"bob", "alice"}}});
-  ProcessResult allowed = f.git({"push"});
-  ASSERT_EQ(allowed.status, 0) << allowed;
-  EXPECT_EQ(f.serverRef("main"), f.head());
-}
+TEST_F(Flows, OnlyAllowedUsersMayPush) { expectOnlyAllowedUsersMayPush(f); }
 
 TEST_F(Flows, ReviewFlowPushesToTheReviewRef) {
-  settings({{"plflow_enabled", true}});
+  f.settings({{"plflow_enabled", true}});
   f.setRepo("rules", {{{"identifier", "enforced-review"}, {"pattern", {{"default", true}}}}});
-  const std::string serverMain = advanceServer();
-  commitChange("mine.c", "m\n", "mine");
+  const std::string serverMain = f.advanceServer();
+  f.commitChange("mine.c", "m\n", "mine");
   ProcessResult result = f.git({"push"});
   ASSERT_EQ(result.status, 0) << result;
   EXPECT_THAT(result.err, HasSubstr(" INFO pull remote code: pull --no-rebase origin main\n"));
@@ -180,8 +130,8 @@ TEST_F(Flows, BinaryPluginsPreCommitHookDecidesTheCommit) {
   auto program = platform::readFile(winePath(QEL_PLUGIN_STANDIN));
   ASSERT_TRUE(program.has_value());
   f.sandbox.writeFile("home/.qel/plugins/lint/lint.exe", *program);
-  write(".git/QEL_PLUGINS", "lint\n");
-  write("README.md", "changed\n");
+  f.write(".git/QEL_PLUGINS", "lint\n");
+  f.write("README.md", "changed\n");
   const std::string before = f.head();
 
   ProcessResult refused = f.sandbox.run("git.exe", {"commit", "-a", "-m", "hooked"},
@@ -193,7 +143,7 @@ TEST_F(Flows, BinaryPluginsPreCommitHookDecidesTheCommit) {
   ProcessResult passed = f.git({"commit", "-q", "-a", "-m", "hooked"});
   ASSERT_EQ(passed.status, 0) << passed;
   EXPECT_THAT(passed.err, HasSubstr("---> binary hook ran\n"));
-  EXPECT_EQ(lastSubject(), "hooked\n");
+  EXPECT_EQ(f.lastSubject(), "hooked\n");
 }
 
 }  // namespace

@@ -10,13 +10,14 @@
 
 #include "platform/platform.hpp"
 #include "support/corvan_server.hpp"
+#include "support/flow_setting.hpp"
 #include "support/windows_sandbox.hpp"
 
 namespace qel::testing {
 
-class WindowsFlowSandbox {
+class WindowsFlowSandbox : public FlowSetting<WindowsSandbox> {
  public:
-  WindowsFlowSandbox() {
+  WindowsFlowSandbox() : FlowSetting("git.exe") {
     // The server's folder outlives the test: a name of the test's own keeps repositories apart.
     bare = platform::joinPath(server.folder(), platform::baseName(sandbox.root()) + ".git");
     seedBareRepo();
@@ -24,74 +25,25 @@ class WindowsFlowSandbox {
     configure();
     sandbox.link("git.exe");
     sandbox.link("git-credential-qel.exe");
-    work = sandbox.path("work");
-    sandbox.git(sandbox.root(), {"clone", "-q", bare, work});
-    sandbox.git(work, {"remote", "set-url", "origin", repoUrl()});
-    sandbox.git(work, {"config", "user.name", "alice"});
-    sandbox.git(work, {"config", "user.email", "alice@example.com"});
+    cloneWork(repoUrl());
   }
   ~WindowsFlowSandbox() { (void)platform::removeAll(bare); }
-  WindowsFlowSandbox(const WindowsFlowSandbox&) = delete;
-  WindowsFlowSandbox& operator=(const WindowsFlowSandbox&) = delete;
 
   // The repository record as the tests start with it: no policy switched on.
-  void resetState() {
-    server.setState({
-        {"accounts",
-         {{{"uid", "alice"}, {"email", "alice@example.com"}, {"password", "pw-alice"}, {"token", "tok-alice"}}}},
-        {"repositories",
-         {{{"path", hostPath(bare)},
-           {"ref", "space/demo"},
-           {"space_id", 42},
-           {"name", "demo"},
-           {"id", 7},
-           {"default_branch", "main"},
-           {"advanced_settings", nlohmann::json::object()},
-           {"rules", nlohmann::json::array()}}}},
-    });
-  }
-  void setRepo(const std::string& key, nlohmann::json value) {
-    server.editState([&](nlohmann::json& state) { state["repositories"][0][key] = std::move(value); });
-  }
+  void resetState() { setRecord(hostPath(bare), {account("alice")}); }
   std::string repoUrl() const { return server.repoUrl("space/demo"); }
 
   // The server is configured, signed in as alice; the tool runs git.exe.
   void configure() const {
-    sandbox.writeConfig(configYaml(windowsGitPath(), "    - host: " + server.host() + "\n      port: \"" +
-                                                         server.portText() +
-                                                         "\"\n      protocol: http\n      username: alice\n"
-                                                         "      password: tok-alice\n      api_version: v1\n"));
+    sandbox.writeConfig(configYaml(windowsGitPath(), serverYaml(server.host(), "tok-alice", "v1")));
   }
-
-  // The tool as git.exe in the work repository (or dir).
-  ProcessResult git(const std::vector<std::string>& args, const std::string& dir = {}) const {
-    return sandbox.run("git.exe", args, {.workdir = dir.empty() ? work : dir});
-  }
-  // git.exe itself in the work repository (or dir); its standard output.
-  std::string realGit(const std::vector<std::string>& args, const std::string& dir = {}) const {
-    return sandbox.git(dir.empty() ? work : dir, args);
-  }
-  // The id a ref has on the server's repository, or "" when it has none.
-  std::string serverRef(const std::string& ref) const {
-    ProcessResult result = sandbox.runGit({"rev-parse", "--verify", "-q", ref}, {.workdir = bare});
-    return result.status == 0 ? result.out : "";
-  }
-  std::string head() const { return realGit({"rev-parse", "HEAD"}); }
 
   // The requests of a kind ("api", "git") the server saw since the last call.
   std::vector<nlohmann::json> takeRequests(const std::string& kind) {
-    std::vector<nlohmann::json> seen;
-    for (auto& request : server.requests()) {
-      if (request["kind"] == kind) seen.push_back(request);
-    }
+    std::vector<nlohmann::json> seen = requestsOf(kind);
     server.clearRequests();
     return seen;
   }
-
-  CorvanServer server;
-  WindowsSandbox sandbox;
-  std::string bare;
-  std::string work;
 
  private:
   void seedBareRepo() const {
