@@ -1,11 +1,15 @@
 #include "install/installer_block.hpp"
 
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
 #include <fmt/format.h>
 
 #include "install/server_url.hpp"
 #include "corvan/json_lookup.hpp"
 #include "log/log.hpp"
-#include "platform/platform.hpp"
 #include "platform/protect_text.hpp"
 #include "runtime/runtime.hpp"
 
@@ -67,6 +71,12 @@ std::string withoutLineBreaks(std::string_view text) {
   return out;
 }
 
+// The installer's own file is read with the standard library's streams rather than the
+// platform layer: its two failures are reported differently (an open failure is returned, a
+// read failure ends the program with its own fixed text), and the platform's whole-file read
+// does not tell them apart.
+std::string systemError() { return std::strerror(errno); }
+
 }  // namespace
 
 std::string installerMarker() {
@@ -92,16 +102,25 @@ std::optional<uint64_t> findMarker(std::string_view window, uint64_t windowStart
 }
 
 base::Result<std::string> readAppendedPayload(const std::string& path) {
-  // Read once, at install time, alongside the copy of the same image; the block sits in
-  // the last kBlockSearchWindow - 1 bytes, and the payload runs from there to the end.
-  TRY_ASSIGN(std::string image, platform::readFile(path));
-  uint64_t fileSize = image.size();
+  std::filesystem::path native(std::u8string(path.begin(), path.end()));
+  std::ifstream file(native, std::ios::binary);
+  if (!file) return base::fail(fmt::format("open {}: {}", path, systemError()));
+  file.seekg(0, std::ios::end);
+  std::streamoff size = file.tellg();
+  if (size < 0) return base::fail(fmt::format("stat {}: {}", path, systemError()));
+  uint64_t fileSize = static_cast<uint64_t>(size);
+
+  // Every offset that can be examined lies in the last kBlockSearchWindow - 1 bytes, and
+  // the payload runs from there to the end, so one read of that tail serves both.
   uint64_t windowStart = fileSize > kBlockSearchWindow - 1 ? fileSize - (kBlockSearchWindow - 1) : 0;
-  std::string_view window = std::string_view(image).substr(static_cast<size_t>(windowStart));
+  std::string window(static_cast<size_t>(fileSize - windowStart), '\0');
+  file.seekg(static_cast<std::streamoff>(windowStart));
+  file.read(window.data(), static_cast<std::streamsize>(window.size()));
+  if (!file) return base::fail(base::Error(fmt::format("Error reading file: {}", systemError())).asOutcome());
 
   auto offset = findMarker(window, windowStart, fileSize);
   if (!offset) return base::fail(base::Error(ErrAppendConfigNotFound));
-  return std::string(window.substr(static_cast<size_t>(*offset - windowStart) + installerMarker().size()));
+  return window.substr(static_cast<size_t>(*offset - windowStart) + installerMarker().size());
 }
 
 base::Result<ExtraConfig> parseExtraConfig(std::string_view payload) {
