@@ -22,6 +22,12 @@ struct RepoRules {
   bool ForceReview = false;
 };
 
+// Both answers, each with its own failure.
+struct AccountAndSettings {
+  base::Result<Account> account;
+  base::Result<AdvancedSettings> settings;
+};
+
 class Client {
  public:
   virtual ~Client() = default;
@@ -32,6 +38,9 @@ class Client {
                                                                  const std::string& branch) = 0;
   virtual base::Result<BaseRepoSettings> GetRepoBaseSettings(const std::string& ref) = 0;
   virtual base::Result<RepoRules> GetRepoRules(const std::string& ref, const std::string& branch) = 0;
+  // The account and the repository's settings for the branch, asked side by side: a commit
+  // needs both, and over a slow link one round of requests costs what one request does.
+  virtual AccountAndSettings GetAccountAndSettings(const std::string& ref, const std::string& branch) = 0;
   // A client of the same version, endpoint, request builder and base path holding the
   // credentials the token gives; this client is left as it is.
   virtual std::unique_ptr<Client> WithToken(const std::string& token) const = 0;

@@ -20,6 +20,9 @@ struct Connection {
   // GET base path + path with the query and a single Authorization header.
   base::Result<httplib::Response> get(const std::string& path, const std::vector<httplib::QueryPair>& query,
                                       const std::string& authorization) const;
+  // The same request, to be sent with others side by side (HTTPClient::GetAll).
+  httplib::GetRequest request(const std::string& path, const std::vector<httplib::QueryPair>& query,
+                              const std::string& authorization) const;
 };
 
 }  // namespace qel::corvan

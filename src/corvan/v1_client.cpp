@@ -10,7 +10,16 @@ v1Client::v1Client(Connection connection, std::string token)
 
 template <class T>
 base::Result<T> v1Client::get(const std::string& path, const std::string& repo) {
-  TRY_ASSIGN(httplib::Response response, connection_.get(path, {}, "Bearer " + token_));
+  return decode<T>(connection_.get(path, {}, "Bearer " + token_), repo);
+}
+
+httplib::GetRequest v1Client::request(const std::string& path) const {
+  return connection_.request(path, {}, "Bearer " + token_);
+}
+
+template <class T>
+base::Result<T> v1Client::decode(base::Result<httplib::Response> answer, const std::string& repo) {
+  TRY_ASSIGN(httplib::Response response, std::move(answer));
   auto record = Decode<T>(response.Body);
   auto status = checkStatus(response, connection_, repo);
   if (!record) {
@@ -37,6 +46,11 @@ base::Result<BaseRepoSettings> v1Client::GetRepoBaseSettings(const std::string& 
 base::Result<RepoRules> v1Client::GetRepoRules(const std::string& ref, const std::string&) {
   TRY_ASSIGN(std::vector<BranchRule> rules, get<std::vector<BranchRule>>(repoPath(ref) + "/rules", ref));
   return RepoRules{std::move(rules), false};
+}
+
+AccountAndSettings v1Client::GetAccountAndSettings(const std::string& ref, const std::string&) {
+  auto answers = connection_.client->GetAll({request("/user"), request(repoPath(ref) + "/settings/advanced")});
+  return {decode<Account>(std::move(answers[0]), ""), decode<AdvancedSettings>(std::move(answers[1]), ref)};
 }
 
 std::unique_ptr<Client> v1Client::WithToken(const std::string& token) const {

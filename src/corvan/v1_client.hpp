@@ -17,6 +17,7 @@ class v1Client final : public Client {
   base::Result<AdvancedSettings> GetRepoAdvancedSettings(const std::string& ref, const std::string& branch) override;
   base::Result<BaseRepoSettings> GetRepoBaseSettings(const std::string& ref) override;
   base::Result<RepoRules> GetRepoRules(const std::string& ref, const std::string& branch) override;
+  AccountAndSettings GetAccountAndSettings(const std::string& ref, const std::string& branch) override;
   std::unique_ptr<Client> WithToken(const std::string& token) const override;
 
  private:
@@ -24,6 +25,9 @@ class v1Client final : public Client {
   // is not the record fails whatever the status.
   template <class T>
   base::Result<T> get(const std::string& path, const std::string& repo);
+  template <class T>
+  base::Result<T> decode(base::Result<httplib::Response> answer, const std::string& repo);
+  httplib::GetRequest request(const std::string& path) const;
   std::string repoPath(const std::string& ref) const;
 
   Connection connection_;

@@ -37,10 +37,17 @@ std::unique_ptr<Client> v2Client::WithToken(const std::string& token) const {
   return std::make_unique<v2Client>(connection_, token.substr(0, colon), token.substr(colon + 1));
 }
 
+std::string v2Client::authorization() const {
+  return "Basic " + platform::protect::base64Encode(username_ + ":" + password_);
+}
+
 base::Result<Json> v2Client::getData(const std::string& path, const std::vector<httplib::QueryPair>& query,
                                      const std::string& repo) {
-  std::string credentials = platform::protect::base64Encode(username_ + ":" + password_);
-  TRY_ASSIGN(httplib::Response response, connection_.get(path, query, "Basic " + credentials));
+  return dataOf(connection_.get(path, query, authorization()), repo);
+}
+
+base::Result<Json> v2Client::dataOf(base::Result<httplib::Response> answer, const std::string& repo) {
+  TRY_ASSIGN(httplib::Response response, std::move(answer));
   TRY(checkStatus(response, connection_, repo));
   auto envelope = Decode<APIResponse>(response.Body);
   if (!envelope) return base::fail(envelope.error().wrap("failed to parse API response"));
@@ -48,6 +55,11 @@ base::Result<Json> v2Client::getData(const std::string& path, const std::vector<
 }
 
 base::Result<Repo> v2Client::getRepo(const std::string& ref) {
+  TRY_ASSIGN(httplib::GetRequest request, repoRequest(ref));
+  return repoFrom(connection_.client->Get(request.url, request.headers), ref);
+}
+
+base::Result<httplib::GetRequest> v2Client::repoRequest(const std::string& ref) const {
   std::vector<std::string> parts;
   for (size_t start = 0;;) {
     size_t slash = ref.find('/', start);
@@ -58,7 +70,11 @@ base::Result<Repo> v2Client::getRepo(const std::string& ref) {
   if (parts.size() < 2) return base::fail("invalid repoRef format, expected spaceID/repoName");
   const std::string& spaceID = parts[0];
   const std::string& repoName = parts[1];
-  TRY_ASSIGN(Json data, getData("/qel/spaces/" + httplib::PathEscape(spaceID), {{"repoName", repoName}}, ref));
+  return connection_.request("/qel/spaces/" + httplib::PathEscape(spaceID), {{"repoName", repoName}}, authorization());
+}
+
+base::Result<Repo> v2Client::repoFrom(base::Result<httplib::Response> answer, const std::string& ref) {
+  TRY_ASSIGN(Json data, dataOf(std::move(answer), ref));
   TRY_ASSIGN(std::optional<Repo> repo, decodeData<Repo>(data, "failed to parse repo data"));
   if (!repo) return base::fail("repo data is nil");
   return *repo;
@@ -67,7 +83,12 @@ base::Result<Repo> v2Client::getRepo(const std::string& ref) {
 base::Result<BranchPermissionResult> v2Client::getPermission(const std::string& ref, const std::string& branch) {
   auto repo = getRepo(ref);
   if (!repo) return base::fail(repo.error().wrap("failed to fetch repo info"));
-  std::string path = "/qel/repos/" + std::to_string(repo->ID) + "/settings/advanced";
+  return permissionIn(*repo, ref, branch);
+}
+
+base::Result<BranchPermissionResult> v2Client::permissionIn(const Repo& repo, const std::string& ref,
+                                                             const std::string& branch) {
+  std::string path = "/qel/repos/" + std::to_string(repo.ID) + "/settings/advanced";
   TRY_ASSIGN(Json data, getData(path, {{"branchName", branch}}, ref));
   TRY_ASSIGN(std::optional<BranchPermissionResult> permission,
              decodeData<BranchPermissionResult>(data, "failed to parse permission data"));
@@ -75,8 +96,29 @@ base::Result<BranchPermissionResult> v2Client::getPermission(const std::string& 
   return *permission;
 }
 
-base::Result<Account> v2Client::GetAccount() {
-  TRY_ASSIGN(Json data, getData("/qel/user", {}, ""));
+base::Result<Account> v2Client::GetAccount() { return accountFrom(connection_.get("/qel/user", {}, authorization())); }
+
+AccountAndSettings v2Client::GetAccountAndSettings(const std::string& ref, const std::string& branch) {
+  auto repoAsked = repoRequest(ref);
+  if (!repoAsked) return {GetAccount(), base::fail(repoAsked.error().wrap("failed to fetch repo info"))};
+  auto answers = connection_.client->GetAll({connection_.request("/qel/user", {}, authorization()), *repoAsked});
+  AccountAndSettings both{accountFrom(std::move(answers[0])), base::fail("not asked")};
+  auto repo = repoFrom(std::move(answers[1]), ref);
+  if (!repo) {
+    both.settings = base::fail(repo.error().wrap("failed to fetch repo info"));
+    return both;
+  }
+  auto permission = permissionIn(*repo, ref, branch);
+  if (!permission) {
+    both.settings = base::fail(permission.error());
+  } else {
+    both.settings = toAdvancedSettings(*permission);
+  }
+  return both;
+}
+
+base::Result<Account> v2Client::accountFrom(base::Result<httplib::Response> answer) {
+  TRY_ASSIGN(Json data, dataOf(std::move(answer), ""));
   TRY_ASSIGN(std::optional<AccountData> accountData, decodeData<AccountData>(data, "failed to parse account data"));
   if (!accountData || !accountData->User) return base::fail("user data is nil");
   Account account;

@@ -22,8 +22,17 @@ class v2Client final : public Client {
   // "user:password"; a token without a colon, or starting with one, is the password of
   // the user "git".
   std::unique_ptr<Client> WithToken(const std::string& token) const override;
+  // The account beside the repository's look-up, then the branch's settings: two rounds of
+  // requests where one after the other takes three.
+  AccountAndSettings GetAccountAndSettings(const std::string& ref, const std::string& branch) override;
 
  private:
+  std::string authorization() const;
+  base::Result<Json> dataOf(base::Result<httplib::Response> answer, const std::string& repo);
+  base::Result<httplib::GetRequest> repoRequest(const std::string& ref) const;
+  base::Result<Repo> repoFrom(base::Result<httplib::Response> answer, const std::string& ref);
+  base::Result<Account> accountFrom(base::Result<httplib::Response> answer);
+  base::Result<BranchPermissionResult> permissionIn(const Repo& repo, const std::string& ref, const std::string& branch);
   // GET base path + path and give the envelope's data after the status rules.
   base::Result<Json> getData(const std::string& path, const std::vector<httplib::QueryPair>& query,
                                const std::string& repo);

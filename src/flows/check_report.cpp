@@ -183,13 +183,14 @@ base::Status gather(const git::Runner& runner, const CheckOptions& options, Chec
   report.repository = remote->RepoRef();
   report.branch = repo.GetCurrent().Branch;
   const std::string where = fmt::format("cannot ask {}", report.server);
-  TRY_ASSIGN(report.account, need(remote->Account(), where));
+  corvan::AccountAndSettings server = remote->AccountAndSettings();
+  TRY_ASSIGN(report.account, need(std::move(server.account), where));
   report.local = repo.GetAccount();
   platform::BufferStream identity;
   report.identityMatches = identityMatches(report.local, report.account, identity);
   report.identityText = identity.data();
   report.identityFixes = identityFixes(report.account);
-  TRY_ASSIGN(corvan::AdvancedSettings settings, need(remote->AdvancedSettings(), where));
+  TRY_ASSIGN(corvan::AdvancedSettings settings, need(std::move(server.settings), where));
 
   std::vector<std::string> hooks = {"pre-commit"};
   if (options.push) hooks.push_back("pre-push");

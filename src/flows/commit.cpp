@@ -31,10 +31,11 @@ base::Status guardedCommit(const git::Runner& runner, repository::Repository& re
   if (!remote.IsPureUrl()) log::warn("please remove unnessary credential in local git url");
   log::info("commit with corvan backend");
   const repository::Account local = repo.GetAccount();
-  TRY_ASSIGN(corvan::Account account, remote.Account());
+  corvan::AccountAndSettings server = remote.AccountAndSettings();
+  TRY_ASSIGN(corvan::Account account, std::move(server.account));
   if (!identityMatches(local, account, out)) return base::fail("invalid account");
 
-  TRY_ASSIGN(corvan::AdvancedSettings settings, remote.AdvancedSettings());
+  TRY_ASSIGN(corvan::AdvancedSettings settings, std::move(server.settings));
   const CommitArgs scan = parseCommitArgs(args);
   if (scan.gitRefuses) log::debugf("git will refuse this commit command line: {}", *scan.gitRefuses);
   switch (commitLineCheck(runner, settings)) {

@@ -154,6 +154,52 @@ class Setup {
   CURLcode code_ = CURLE_OK;
 };
 
+// Runs several prepared transfers side by side in this thread; the handles stay the
+// caller's, and are taken out of the set again before it goes.
+class MultiTransfer {
+ public:
+  MultiTransfer() : multi_(curl_multi_init()) {}
+  ~MultiTransfer() {
+    for (CURL* handle : handles_) curl_multi_remove_handle(multi_, handle);
+    if (multi_ != nullptr) curl_multi_cleanup(multi_);
+  }
+  MultiTransfer(const MultiTransfer&) = delete;
+  MultiTransfer& operator=(const MultiTransfer&) = delete;
+
+  void add(CURL* handle) {
+    if (multi_ != nullptr && curl_multi_add_handle(multi_, handle) == CURLM_OK) handles_.push_back(handle);
+  }
+
+  // Every transfer's handle with its result code, once all have ended.
+  std::vector<std::pair<CURL*, int>> run() {
+    std::vector<std::pair<CURL*, int>> done;
+    int running = static_cast<int>(handles_.size());
+    while (running > 0) {
+      if (curl_multi_perform(multi_, &running) != CURLM_OK) break;
+      collect(done);
+      if (running > 0 && curl_multi_poll(multi_, nullptr, 0, 1000, nullptr) != CURLM_OK) break;
+    }
+    collect(done);
+    // A transfer the set gave up on without a word still gets an answer.
+    for (CURL* handle : handles_) {
+      bool reported = std::any_of(done.begin(), done.end(), [&](const auto& entry) { return entry.first == handle; });
+      if (!reported) done.emplace_back(handle, static_cast<int>(CURLE_FAILED_INIT));
+    }
+    return done;
+  }
+
+ private:
+  void collect(std::vector<std::pair<CURL*, int>>& done) {
+    int left = 0;
+    while (CURLMsg* message = curl_multi_info_read(multi_, &left)) {
+      if (message->msg == CURLMSG_DONE) done.emplace_back(message->easy_handle, static_cast<int>(message->data.result));
+    }
+  }
+
+  CURLM* multi_;
+  std::vector<CURL*> handles_;
+};
+
 // Where the request may go and how long it may take: the proxy, the protocols, the
 // certificate authorities (the environment's, else the system's), the deadline and the stall
 // limit.
@@ -280,16 +326,40 @@ HTTPClient::HTTPClient(ClientOptions options) : options_(std::move(options)) {
 HTTPClient::~HTTPClient() = default;
 
 base::Result<Response> HTTPClient::Get(const std::string& url, const std::vector<Header>& headers) {
+  const auto deadline = deadlineFromNow();
+  return follow(url, headers, deadline, perform(url, headers, deadline));
+}
+
+std::vector<base::Result<Response>> HTTPClient::GetAll(const std::vector<GetRequest>& requests) {
+  const auto deadline = deadlineFromNow();
+  std::vector<base::Result<Hop>> firstHops = performAll(requests, deadline);
+  std::vector<base::Result<Response>> responses;
+  responses.reserve(requests.size());
+  for (size_t i = 0; i < requests.size(); ++i) {
+    responses.push_back(follow(requests[i].url, requests[i].headers, deadline, std::move(firstHops[i])));
+  }
+  return responses;
+}
+
+std::optional<std::chrono::steady_clock::time_point> HTTPClient::deadlineFromNow() const {
+  if (!options_.Timeout) return std::nullopt;
+  return std::chrono::steady_clock::now() + *options_.Timeout;
+}
+
+base::Result<Response> HTTPClient::follow(const std::string& url, const std::vector<Header>& headers,
+                                          std::optional<std::chrono::steady_clock::time_point> deadline,
+                                          base::Result<Hop> first) {
   constexpr int kMaxRedirects = 10;
-  std::optional<std::chrono::steady_clock::time_point> deadline;
-  if (options_.Timeout) deadline = std::chrono::steady_clock::now() + *options_.Timeout;
   const std::string firstOrigin = OriginOf(url);
   std::string current = url;
   for (int hop = 0;; ++hop) {
-    // The caller's headers (an Authorization above all) are for the origin it asked.
-    static const std::vector<Header> kNone;
-    bool sameOrigin = !firstOrigin.empty() && OriginOf(current) == firstOrigin;
-    TRY_ASSIGN(Hop answer, perform(current, sameOrigin ? headers : kNone, deadline));
+    if (hop > 0) {
+      // The caller's headers (an Authorization above all) are for the origin it asked.
+      static const std::vector<Header> kNone;
+      bool sameOrigin = !firstOrigin.empty() && OriginOf(current) == firstOrigin;
+      first = perform(current, sameOrigin ? headers : kNone, deadline);
+    }
+    TRY_ASSIGN(Hop answer, std::move(first));
     if (!isRedirect(answer.response.StatusCode) || answer.location.empty()) return std::move(answer.response);
 
     auto refused = [&](std::string_view why) {
@@ -311,8 +381,20 @@ base::Result<Response> HTTPClient::Get(const std::string& url, const std::vector
   }
 }
 
-base::Result<HTTPClient::Hop> HTTPClient::perform(const std::string& url, const std::vector<Header>& headers,
-                                                  std::optional<std::chrono::steady_clock::time_point> deadline) {
+// Everything one request holds while it is on the way: libcurl keeps pointers to all of it.
+struct HTTPClient::Exchange {
+  Exchange(std::string target, std::shared_ptr<platform::OutputStream> out) : url(std::move(target)), trace(std::move(out)) {}
+  std::string url;
+  std::string origin;
+  Request request;
+  Trace trace;
+  Transfer transfer;
+  char errorText[CURL_ERROR_SIZE] = {};
+};
+
+base::Result<std::unique_ptr<HTTPClient::Exchange>> HTTPClient::prepare(
+    const std::string& url, const std::vector<Header>& headers,
+    std::optional<std::chrono::steady_clock::time_point> deadline) {
   TRY(initCurl());
   auto failure = [&](std::string_view detail) {
     return base::fail(fmt::format("Get \"{}\": {}", log::maskUrlPassword(url), detail));
@@ -320,24 +402,23 @@ base::Result<HTTPClient::Hop> HTTPClient::perform(const std::string& url, const 
 
   // A new handle for every request: nothing of an earlier request is carried over but
   // the cookies of this origin.
-  Request request;
+  auto exchange = std::make_unique<Exchange>(url, options_.Trace);
+  Request& request = exchange->request;
   if (request.handle() == nullptr) return failure("cannot create a curl handle");
   for (const auto& header : headers) {
     if (!request.addHeader(header.Name + ": " + header.Value)) return failure("out of memory");
   }
-  const std::string origin = OriginOf(url);
-  if (auto jar = cookies_.find(origin); jar != cookies_.end() && !jar->second.empty()) {
+  exchange->origin = OriginOf(url);
+  if (auto jar = cookies_.find(exchange->origin); jar != cookies_.end() && !jar->second.empty()) {
     if (!request.addHeader("Cookie: " + cookieLine(jar->second))) return failure("out of memory");
   }
-  Trace trace(options_.Trace);
-  Transfer transfer;
+  Transfer& transfer = exchange->transfer;
   transfer.limit = options_.MaxBodyBytes;
-  transfer.trace = &trace;
+  transfer.trace = &exchange->trace;
   transfer.progress = &options_.OnProgress;
-  char errorText[CURL_ERROR_SIZE] = {};
 
   Setup setup(request.handle());
-  setup.set(CURLOPT_URL, url.c_str())
+  setup.set(CURLOPT_URL, exchange->url.c_str())
       .set(CURLOPT_HTTPGET, 1L)
       .set(CURLOPT_HTTPHEADER, request.headers())
       .set(CURLOPT_FORBID_REUSE, 1L)
@@ -346,7 +427,7 @@ base::Result<HTTPClient::Hop> HTTPClient::perform(const std::string& url, const 
       .set(CURLOPT_SSL_VERIFYHOST, 2L)
       .set(CURLOPT_FOLLOWLOCATION, 0L)
       .set(CURLOPT_NOSIGNAL, 1L)
-      .set(CURLOPT_ERRORBUFFER, errorText)
+      .set(CURLOPT_ERRORBUFFER, exchange->errorText)
       .set(CURLOPT_WRITEFUNCTION, &onBody)
       .set(CURLOPT_WRITEDATA, &transfer)
       .set(CURLOPT_HEADERFUNCTION, &onHeader)
@@ -356,20 +437,31 @@ base::Result<HTTPClient::Hop> HTTPClient::perform(const std::string& url, const 
   }
   setLimits(setup, options_, transfer, deadline);
   if (setup.code() != CURLE_OK) return failure(curl_easy_strerror(setup.code()));
+  return exchange;
+}
 
-  CURLcode code = curl_easy_perform(request.handle());
-  if (options_.Debug) trace.finish();
+base::Result<HTTPClient::Hop> HTTPClient::finish(Exchange& exchange, int result,
+                                                 std::optional<std::chrono::steady_clock::time_point> deadline) {
+  const auto code = static_cast<CURLcode>(result);
+  const std::string& url = exchange.url;
+  const std::string& origin = exchange.origin;
+  CURL* handle = exchange.request.handle();
+  Transfer& transfer = exchange.transfer;
+  auto failure = [&](std::string_view detail) {
+    return base::fail(fmt::format("Get \"{}\": {}", log::maskUrlPassword(url), detail));
+  };
+  if (options_.Debug) exchange.trace.finish();
   if (!origin.empty()) {
     for (const auto& header : transfer.setCookies) keepCookie(cookies_[origin], header);
   }
   if (transfer.tooLarge) {
     return failure(fmt::format("response body exceeds {} bytes", options_.MaxBodyBytes));
   }
-  std::string reason = errorText[0] != '\0' ? errorText : curl_easy_strerror(code);
+  std::string reason = exchange.errorText[0] != '\0' ? exchange.errorText : curl_easy_strerror(code);
   // The report stays curl's; the hint says in words why the server gave no answer.
   auto unreachable = [&](std::string_view detail) {
     long systemErrno = 0;
-    curl_easy_getinfo(request.handle(), CURLINFO_OS_ERRNO, &systemErrno);
+    curl_easy_getinfo(handle, CURLINFO_OS_ERRNO, &systemErrno);
     std::string server = origin.empty() ? url : origin;
     return base::fail(failure(detail).value().withHint(
         fmt::format("hint: the server {} cannot be reached: {}", server, TransportWords(code, systemErrno))));
@@ -377,15 +469,44 @@ base::Result<HTTPClient::Hop> HTTPClient::perform(const std::string& url, const 
   if (code == CURLE_OPERATION_TIMEDOUT) return unreachable(timeoutDetail(options_, deadline, reason));
   if (code != CURLE_OK) return unreachable(reason);
   Hop hop;
-  curl_easy_getinfo(request.handle(), CURLINFO_RESPONSE_CODE, &hop.response.StatusCode);
+  curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &hop.response.StatusCode);
   if (isRedirect(hop.response.StatusCode)) {
     char* location = nullptr;
-    if (curl_easy_getinfo(request.handle(), CURLINFO_REDIRECT_URL, &location) == CURLE_OK && location != nullptr) {
+    if (curl_easy_getinfo(handle, CURLINFO_REDIRECT_URL, &location) == CURLE_OK && location != nullptr) {
       hop.location = location;
     }
   }
   hop.response.Body = std::move(transfer.body);
   return hop;
+}
+
+base::Result<HTTPClient::Hop> HTTPClient::perform(const std::string& url, const std::vector<Header>& headers,
+                                                  std::optional<std::chrono::steady_clock::time_point> deadline) {
+  TRY_ASSIGN(std::unique_ptr<Exchange> exchange, prepare(url, headers, deadline));
+  CURLcode code = curl_easy_perform(exchange->request.handle());
+  return finish(*exchange, code, deadline);
+}
+
+std::vector<base::Result<HTTPClient::Hop>> HTTPClient::performAll(
+    const std::vector<GetRequest>& requests, std::optional<std::chrono::steady_clock::time_point> deadline) {
+  std::vector<base::Result<Hop>> hops(requests.size(), base::Result<Hop>(base::fail("not sent")));
+  std::vector<std::unique_ptr<Exchange>> exchanges(requests.size());
+  MultiTransfer multi;
+  for (size_t i = 0; i < requests.size(); ++i) {
+    auto prepared = prepare(requests[i].url, requests[i].headers, deadline);
+    if (!prepared) {
+      hops[i] = base::fail(prepared.error());
+      continue;
+    }
+    exchanges[i] = std::move(*prepared);
+    multi.add(exchanges[i]->request.handle());
+  }
+  for (auto& [handle, code] : multi.run()) {
+    for (size_t i = 0; i < exchanges.size(); ++i) {
+      if (exchanges[i] && exchanges[i]->request.handle() == handle) hops[i] = finish(*exchanges[i], code, deadline);
+    }
+  }
+  return hops;
 }
 
 }  // namespace qel::httplib

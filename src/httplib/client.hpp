@@ -28,6 +28,12 @@ struct Response {
   std::string Body;
 };
 
+// One GET request of several sent side by side.
+struct GetRequest {
+  std::string url;
+  std::vector<Header> headers;
+};
+
 // Where a redirect may lead.
 enum class RedirectRule {
   // Anywhere over http or https, but never from https down to http: an answer asked for
@@ -70,7 +76,8 @@ ClientOptions APIOptions();
 // 1 KiB a second for 30 seconds (or QEL_DOWNLOAD_LOW_SPEED_TIME seconds) fails.
 ClientOptions DownloadOptions();
 
-// One request builder: requests are made one after the other, each on a new connection;
+// One request builder: requests are made one after the other (or side by side with GetAll),
+// each on a new connection;
 // cookies a server sets are kept for the client's life and sent back only to the origin
 // (scheme, host and port) that set them. libcurl is initialised by the first request, not
 // before. Certificate verification is always on; SSL_CERT_FILE (and SSL_CERT_DIR) name
@@ -92,10 +99,23 @@ class HTTPClient {
   // response.
   base::Result<Response> Get(const std::string& url, const std::vector<Header>& headers = {});
 
+  // The same for several requests at once, each on a connection of its own, side by side:
+  // over a slow link they cost the round trips of one. The answers come in the order of
+  // the requests, and the deadline covers them all.
+  std::vector<base::Result<Response>> GetAll(const std::vector<GetRequest>& requests);
+
  private:
   struct Hop;
-  base::Result<Hop> perform(const std::string& url, const std::vector<Header>& headers,
-                            std::optional<std::chrono::steady_clock::time_point> deadline);
+  struct Exchange;
+  using Deadline = std::optional<std::chrono::steady_clock::time_point>;
+  Deadline deadlineFromNow() const;
+  base::Result<Response> follow(const std::string& url, const std::vector<Header>& headers, Deadline deadline,
+                                base::Result<Hop> first);
+  base::Result<std::unique_ptr<Exchange>> prepare(const std::string& url, const std::vector<Header>& headers,
+                                                  Deadline deadline);
+  base::Result<Hop> finish(Exchange& exchange, int result, Deadline deadline);
+  base::Result<Hop> perform(const std::string& url, const std::vector<Header>& headers, Deadline deadline);
+  std::vector<base::Result<Hop>> performAll(const std::vector<GetRequest>& requests, Deadline deadline);
 
   ClientOptions options_;
   // Cookie name to value, per origin ("https://host:443").

@@ -127,6 +127,11 @@ base::Result<corvan::AdvancedSettings> Remote::AdvancedSettingsFor(const std::st
   return corvanClient_->GetRepoAdvancedSettings(Ref, branch);
 }
 
+corvan::AccountAndSettings Remote::AccountAndSettings() {
+  if (auto missing = requireClient(); !missing) return {base::fail(missing.error()), base::fail(missing.error())};
+  return corvanClient_->GetAccountAndSettings(Ref, currentBranch_);
+}
+
 base::Result<corvan::BaseRepoSettings> Remote::BaseSettings() {
   TRY(requireClient());
   return corvanClient_->GetRepoBaseSettings(Ref);

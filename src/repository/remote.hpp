@@ -23,6 +23,8 @@ class UrlRemoter {
   virtual ~UrlRemoter() = default;
   virtual base::Result<corvan::Account> Account() = 0;
   virtual base::Result<corvan::AdvancedSettings> AdvancedSettings() = 0;
+  // Both of the above for the current branch, asked of the server side by side.
+  virtual corvan::AccountAndSettings AccountAndSettings() = 0;
   // The settings for another branch than the current one (a push may move several).
   virtual base::Result<corvan::AdvancedSettings> AdvancedSettingsFor(const std::string& branch) = 0;
   virtual base::Result<corvan::BaseRepoSettings> BaseSettings() = 0;
@@ -48,6 +50,7 @@ class Remote final : public GitRemoter {
 
   base::Result<corvan::Account> Account() override;
   base::Result<corvan::AdvancedSettings> AdvancedSettings() override;
+  corvan::AccountAndSettings AccountAndSettings() override;
   base::Result<corvan::AdvancedSettings> AdvancedSettingsFor(const std::string& branch) override;
   base::Result<corvan::BaseRepoSettings> BaseSettings() override;
   bool InScope() override;

@@ -40,6 +40,9 @@ between requests. Its keys, all optional:
                 the client gives up. drip: the body leaves that many bytes a second (a
                 server too slow to be of use, yet never silent). A redirect is a status
                 of 301-308 with headers {"Location": ...}.
+  side_by_side  [raw path]: a request for one of these paths is answered only once a second
+                request for one of them has arrived (a client that sends them side by
+                side); alone, it gets 504 after ten seconds
   release       {latest: text answered at /qel/release/latest, dir: folder whose files are
                 served below /qel/}
 
@@ -266,6 +269,27 @@ def canned_answer(state, method, path):
     return None
 
 
+MEETING = {"waiting": False, "round": 0}
+MEETING_LOCK = threading.Condition()
+
+
+def meet():
+    """Holds a request until another one arrives while it waits (a client that sends them
+    side by side) and lets the two go on together; False when none came within ten seconds."""
+    with MEETING_LOCK:
+        if MEETING["waiting"]:
+            MEETING["waiting"] = False
+            MEETING["round"] += 1
+            MEETING_LOCK.notify_all()
+            return True
+        MEETING["waiting"] = True
+        round_ = MEETING["round"]
+        met = MEETING_LOCK.wait_for(lambda: MEETING["round"] != round_, timeout=10)
+        if not met:
+            MEETING["waiting"] = False
+        return met
+
+
 def segments(path, prefix):
     """The percent-decoded segments of a raw path below prefix."""
     return [urllib.parse.unquote(s) for s in path[len(prefix):].split("/")]
@@ -357,6 +381,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
         answer = canned_answer(state, self.command, path)
         if answer is not None and answer.stall:
             self.stall(state)
+            return
+        if path in state.get("side_by_side", []) and not meet():
+            self.finish_answer(state, "answer", None, Answer(504, b"no other request arrived beside this one"))
             return
         if answer is not None:
             self.finish_answer(state, "answer", None, answer)

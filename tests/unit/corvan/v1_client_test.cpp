@@ -177,5 +177,25 @@ TEST_F(V1Client, TransportFailuresAreReturnedAsTheyAre) {
       << result.error().message();
 }
 
+// The server answers each of the two only once the other has arrived: asked one after the
+// other, they would fail.
+TEST_F(V1Client, AsksForTheAccountAndTheSettingsSideBySide) {
+  server().editState([](nlohmann::json& state) {
+    state["side_by_side"] = {"/api/v1/user", "/api/v1/repos/space%2Fdemo/settings/advanced"};
+  });
+  AccountAndSettings both = v1(endpoint())->GetAccountAndSettings("space/demo", "main");
+  ASSERT_TRUE(both.account) << both.account.error().message();
+  EXPECT_EQ(both.account->Uid, "alice");
+  ASSERT_TRUE(both.settings) << both.settings.error().message();
+  EXPECT_EQ(both.settings->PushLimitTotalLines, 500);
+  EXPECT_EQ(server().requests().size(), 2u);
+
+  // Each answer keeps its own failure.
+  server().editState([](nlohmann::json& state) { state.erase("side_by_side"); });
+  AccountAndSettings refused = v1(endpoint(), "tok-nobody")->GetAccountAndSettings("space/none", "main");
+  EXPECT_FALSE(refused.account);
+  EXPECT_FALSE(refused.settings);
+}
+
 }  // namespace
 }  // namespace qel::corvan

@@ -187,5 +187,25 @@ TEST_F(V2Client, RepositoryNumbersPassThroughDoublePrecision) {
   EXPECT_EQ(advanced->PushLimitTotalLines, 5);
 }
 
+// The account is asked beside the repository's look-up; the server answers each of the two
+// only once the other has arrived.
+TEST_F(V2Client, AsksForTheAccountBesideTheRepositoryLookUp) {
+  server().editState(
+      [](nlohmann::json& state) { state["side_by_side"] = {"/api/v2/qel/user", "/api/v2/qel/spaces/42"}; });
+  AccountAndSettings both = v2(endpoint())->GetAccountAndSettings("42/demo", "feature/x");
+  ASSERT_TRUE(both.account) << both.account.error().message();
+  EXPECT_EQ(both.account->Uid, "alice");
+  ASSERT_TRUE(both.settings) << both.settings.error().message();
+  EXPECT_EQ(both.settings->CommitLimitTotalLines, 100);
+  auto seen = server().requests();
+  ASSERT_EQ(seen.size(), 3u);
+  EXPECT_EQ(seen[2]["path"], "/api/v2/qel/repos/7/settings/advanced");
+
+  server().editState([](nlohmann::json& state) { state.erase("side_by_side"); });
+  AccountAndSettings badRef = v2(endpoint())->GetAccountAndSettings("no-slash", "main");
+  ASSERT_FALSE(badRef.settings);
+  EXPECT_NE(badRef.settings.error().message().find("invalid repoRef format"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace qel::corvan

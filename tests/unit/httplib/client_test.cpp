@@ -1,3 +1,4 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -187,6 +188,42 @@ TEST(HTTPClient, FollowsRedirectsUnderItsRuleAndSendsHeadersOnlyToTheFirstOrigin
   auto refused = strict.Get(first.baseUrl() + "/same");
   ASSERT_FALSE(refused);
   EXPECT_NE(refused.error().message().find("release files are only taken from https addresses"), std::string::npos);
+}
+
+TEST(HTTPClient, GetAllSendsTheRequestsSideBySideAndAnswersInTheirOrder) {
+  // Each of the two answers waits for the other request to arrive: sent one after the
+  // other, the first would wait in vain.
+  json state = {{"side_by_side", {"/left", "/right"}},
+                {"answers",
+                 {{{"path", "/left"}, {"body", "left"}},
+                  {{"path", "/right"}, {"body", "right"}},
+                  {{"path", "/plain"}, {"body", "plain"}},
+                  {{"path", "/moved"}, {"status", 302}, {"headers", {{"Location", "/plain"}}}}}}};
+  CorvanServer server(state);
+  HTTPClient client;
+  auto answers = client.GetAll({{server.baseUrl() + "/right", {bearer()}},
+                                {server.baseUrl() + "/left", {}},
+                                {server.baseUrl() + "/moved", {}},
+                                {"http://127.0.0.1:1/unreachable", {}}});
+  ASSERT_EQ(answers.size(), 4u);
+  for (size_t i = 0; i < 3; ++i) ASSERT_TRUE(answers[i]) << i << ": " << answers[i].error().message();
+  EXPECT_EQ(answers[0]->StatusCode, 200);
+  EXPECT_EQ(answers[0]->Body, "right");
+  EXPECT_EQ(answers[1]->Body, "left");
+  // A redirect is followed as a single request's would be.
+  EXPECT_EQ(answers[2]->Body, "plain");
+  // A request that gets no answer fails alone, with the same report as a single one.
+  ASSERT_FALSE(answers[3]);
+  EXPECT_THAT(answers[3].error().message(), ::testing::HasSubstr("Get \"http://127.0.0.1:1/unreachable\""));
+  auto seen = server.requests();
+  ASSERT_EQ(seen.size(), 4u);  // /right, /left, /moved and /plain
+  for (const auto& request : seen) {
+    if (request["path"] == "/right") {
+      EXPECT_EQ(request["authorization"], "Bearer tok-secret");
+    } else if (request["path"] == "/left") {
+      EXPECT_EQ(request["authorization"], nullptr);
+    }
+  }
 }
 
 }  // namespace
