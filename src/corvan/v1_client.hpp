@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "corvan/answer.hpp"
 #include "corvan/client.hpp"
 #include "corvan/connection.hpp"
 
@@ -21,9 +22,9 @@ class v1Client final : public Client {
 
  private:
   // GET base path + path; the body is decoded before the status is judged, so a body that
-  // is not the record fails whatever the status.
+  // is not the record fails whatever the status. A null answer is no record: refused.
   template <class T>
-  base::Result<T> get(const std::string& path, const std::string& repo);
+  base::Result<T> get(const Asked& asked, const std::string& repo);
   std::string repoPath(const std::string& ref) const;
 
   Connection connection_;

@@ -37,14 +37,31 @@ std::unique_ptr<Client> v2Client::WithToken(const std::string& token) const {
   return std::make_unique<v2Client>(connection_, token.substr(0, colon), token.substr(colon + 1));
 }
 
-base::Result<Json> v2Client::getData(const std::string& path, const std::vector<httplib::QueryPair>& query,
+base::Result<Json> v2Client::getData(const Asked& asked, const std::vector<httplib::QueryPair>& query,
                                      const std::string& repo) {
   std::string credentials = platform::protect::base64Encode(username_ + ":" + password_);
-  TRY_ASSIGN(httplib::Response response, connection_.get(path, query, "Basic " + credentials));
-  TRY(checkStatus(response, connection_, repo));
+  TRY_ASSIGN(httplib::Response response, connection_.get(asked.path, query, "Basic " + credentials));
+  if (auto status = checkStatus(response, connection_, repo); !status) {
+    return base::fail(refusedStatus(status.error(), connection_, asked, response));
+  }
   auto envelope = Decode<APIResponse>(response.Body);
-  if (!envelope) return base::fail(envelope.error().wrap("failed to parse API response"));
+  if (!envelope) {
+    return base::fail(unusableBody(envelope.error().wrap("failed to parse API response"), connection_, asked, response));
+  }
   return std::move(envelope->Data);
+}
+
+template <class T>
+base::Result<T> v2Client::getRecord(const Asked& asked, const std::vector<httplib::QueryPair>& query,
+                                    const std::string& repo, std::string_view parseFailure, std::string_view nil) {
+  TRY_ASSIGN(Json data, getData(asked, query, repo));
+  auto record = decodeData<T>(data, parseFailure);
+  if (!record) {
+    httplib::Response shown{200, data.dump()};
+    return base::fail(unusableBody(record.error(), connection_, asked, shown));
+  }
+  if (!*record) return base::fail(noRecord(base::Error(std::string(nil)), connection_, asked));
+  return std::move(**record);
 }
 
 base::Result<Repo> v2Client::getRepo(const std::string& ref) {
@@ -58,30 +75,28 @@ base::Result<Repo> v2Client::getRepo(const std::string& ref) {
   if (parts.size() < 2) return base::fail("invalid repoRef format, expected spaceID/repoName");
   const std::string& spaceID = parts[0];
   const std::string& repoName = parts[1];
-  TRY_ASSIGN(Json data, getData("/qel/spaces/" + httplib::PathEscape(spaceID), {{"repoName", repoName}}, ref));
-  TRY_ASSIGN(std::optional<Repo> repo, decodeData<Repo>(data, "failed to parse repo data"));
-  if (!repo) return base::fail("repo data is nil");
-  return *repo;
+  return getRecord<Repo>({"/qel/spaces/" + httplib::PathEscape(spaceID), "repository " + ref},
+                         {{"repoName", repoName}}, ref, "failed to parse repo data", "repo data is nil");
 }
 
 base::Result<BranchPermissionResult> v2Client::getPermission(const std::string& ref, const std::string& branch) {
   auto repo = getRepo(ref);
   if (!repo) return base::fail(repo.error().wrap("failed to fetch repo info"));
   std::string path = "/qel/repos/" + std::to_string(repo->ID) + "/settings/advanced";
-  TRY_ASSIGN(Json data, getData(path, {{"branchName", branch}}, ref));
-  TRY_ASSIGN(std::optional<BranchPermissionResult> permission,
-             decodeData<BranchPermissionResult>(data, "failed to parse permission data"));
-  if (!permission) return base::fail("permission data is nil");
-  return *permission;
+  return getRecord<BranchPermissionResult>({path, "settings for " + ref}, {{"branchName", branch}}, ref,
+                                           "failed to parse permission data", "permission data is nil");
 }
 
 base::Result<Account> v2Client::GetAccount() {
-  TRY_ASSIGN(Json data, getData("/qel/user", {}, ""));
-  TRY_ASSIGN(std::optional<AccountData> accountData, decodeData<AccountData>(data, "failed to parse account data"));
-  if (!accountData || !accountData->User) return base::fail("user data is nil");
+  const Asked asked{"/qel/user", "account"};
+  TRY_ASSIGN(AccountData accountData,
+             getRecord<AccountData>(asked, {}, "", "failed to parse account data", "user data is nil"));
+  if (!accountData.User) return base::fail(noRecord(base::Error("user data is nil"), connection_, asked));
+  // Nobody's account would have the user set an empty name to match it.
+  if (accountData.User->Account.empty()) return base::fail(noRecord(connection_, asked));
   Account account;
-  account.Uid = accountData->User->Account;
-  account.Email = accountData->User->Email;
+  account.Uid = accountData.User->Account;
+  account.Email = accountData.User->Email;
   return account;
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "corvan/answer.hpp"
 #include "corvan/client.hpp"
 #include "corvan/connection.hpp"
 
@@ -25,8 +26,13 @@ class v2Client final : public Client {
 
  private:
   // GET base path + path and give the envelope's data after the status rules.
-  base::Result<Json> getData(const std::string& path, const std::vector<httplib::QueryPair>& query,
-                               const std::string& repo);
+  base::Result<Json> getData(const Asked& asked, const std::vector<httplib::QueryPair>& query,
+                             const std::string& repo);
+  // getData's payload decoded as T; a payload that does not decode fails with parseFailure
+  // wrapping the cause, a null one with nil.
+  template <class T>
+  base::Result<T> getRecord(const Asked& asked, const std::vector<httplib::QueryPair>& query, const std::string& repo,
+                            std::string_view parseFailure, std::string_view nil);
   base::Result<Repo> getRepo(const std::string& ref);
   base::Result<BranchPermissionResult> getPermission(const std::string& ref, const std::string& branch);
 

@@ -1,0 +1,71 @@
+// The words for answers of the server the tool cannot use.
+#include "corvan/answer.hpp"
+
+#include <fmt/format.h>
+
+#include "corvan/json_lookup.hpp"
+#include "corvan/status.hpp"
+
+namespace qel::corvan {
+namespace {
+
+constexpr std::string_view kAgain = "try again, and tell the server's administrator if this goes on";
+constexpr std::string_view kAddress =
+    "check the server's address (`qel login --host <address>` saves it anew), or tell the server's administrator";
+
+std::string request(const Connection& connection, const Asked& asked) {
+  return fmt::format("GET {}{}", connection.baseAPI, asked.path);
+}
+
+std::string_view trimmedStart(std::string_view body) {
+  size_t start = body.find_first_not_of(" \t\r\n");
+  return start == std::string_view::npos ? std::string_view() : body.substr(start);
+}
+
+// What came back instead of the record, and the next step for it.
+std::pair<std::string, std::string_view> describeBody(const std::string& body) {
+  std::string_view start = trimmedStart(body);
+  if (start.empty()) return {"an empty answer", kAgain};
+  if (start.front() == '<') return {"an HTML page, not JSON", kAddress};
+  auto parsed = ParseJson(body);
+  if (!parsed) {
+    if (parsed.error().message().find("unexpected end of input") != std::string::npos) {
+      return {"an answer cut off before its end", kAgain};
+    }
+    return {"text that is not JSON", kAddress};
+  }
+  return {"JSON that is not the record asked for",
+          "tell the server's administrator (if the server speaks the other API version, `qel login --api-version` "
+          "chooses it)"};
+}
+
+}  // namespace
+
+base::Error noRecord(base::Error error, const Connection& connection, const Asked& asked) {
+  return error.withHint(fmt::format("hint: the server at {} answered no {} to {}, and nothing is checked without it; {}",
+                                    serverName(connection), asked.what, request(connection, asked), kAgain));
+}
+
+base::Error noRecord(const Connection& connection, const Asked& asked) {
+  return base::Error(fmt::format("the server at {} answered no {}", serverName(connection), asked.what))
+      .withHint(fmt::format("hint: its answer to {} held none, and nothing is checked without it; {}",
+                            request(connection, asked), kAgain));
+}
+
+base::Error unusableBody(base::Error error, const Connection& connection, const Asked& asked,
+                         const httplib::Response& response) {
+  if (error.hint()) return error;
+  auto [what, next] = describeBody(response.Body);
+  return error.withHint(fmt::format("hint: the server at {} answered {} (status {}) with {}; {}", serverName(connection),
+                                    request(connection, asked), response.StatusCode, what, next));
+}
+
+base::Error refusedStatus(base::Error error, const Connection& connection, const Asked& asked,
+                          const httplib::Response& response) {
+  if (error.hint()) return error;
+  std::string_view next = response.StatusCode >= 500 ? kAgain : kAddress;
+  return error.withHint(fmt::format("hint: the server at {} answered {} with status {}; {}", serverName(connection),
+                                    request(connection, asked), response.StatusCode, next));
+}
+
+}  // namespace qel::corvan
