@@ -215,12 +215,13 @@ TEST(PassThrough, SameOutputStatusAndResultAsGit) {
   }
 }
 
-// The git personality hands a bare "git" and every option to the real git.
+// The git personality hands a bare "git" and every option to the real git: a bare git
+// prints its overview and ends with 1, as a script testing for git may check.
 TEST(GitPersonality, BareGitAndDashHReachGit) {
   QelSandbox sandbox;
-  ProcessResult help = sandbox.runGit({"help"});
-  ASSERT_EQ(help.status, 0) << help;
-  expectSameAsGit(sandbox.run("git", {}), help);
+  ProcessResult bare = sandbox.runGit({});
+  ASSERT_EQ(bare.status, 1) << bare;
+  expectSameAsGit(sandbox.run("git", {}), bare);
 
   ProcessResult dashH = sandbox.runGit({"-h"});
   ASSERT_THAT(dashH.out, StartsWith("usage: git"));
