@@ -1,6 +1,9 @@
 // The words for answers of the server the tool cannot use.
 #include "corvan/answer.hpp"
 
+#include <string_view>
+#include <utility>
+
 #include <fmt/format.h>
 
 #include "corvan/json_lookup.hpp"
@@ -22,16 +25,27 @@ std::string_view trimmedStart(std::string_view body) {
   return start == std::string_view::npos ? std::string_view() : body.substr(start);
 }
 
+// Whether the text reads as JSON up to its very end, where it stops: an answer cut off in
+// transit, rather than text of another kind. Only for text within the reader's nesting limit.
+bool endsTooSoon(const std::string& body) {
+  try {
+    (void)Json::parse(body);
+  } catch (const Json::parse_error& e) {
+    return e.byte >= body.size();
+  } catch (const Json::exception&) {
+  }
+  return false;
+}
+
 // What came back instead of the record, and the next step for it.
 std::pair<std::string, std::string_view> describeBody(const std::string& body) {
   std::string_view start = trimmedStart(body);
   if (start.empty()) return {"an empty answer", kAgain};
   if (start.front() == '<') return {"an HTML page, not JSON", kAddress};
-  auto parsed = ParseJson(body);
-  if (!parsed) {
-    if (parsed.error().message().find("unexpected end of input") != std::string::npos) {
-      return {"an answer cut off before its end", kAgain};
-    }
+  if (auto parsed = ParseJson(body); !parsed) {
+    // Nesting beyond the reader's limit is refused before it is read.
+    const bool tooDeep = parsed.error().message() == "exceeded max depth";
+    if (!tooDeep && endsTooSoon(body)) return {"an answer cut off before its end", kAgain};
     return {"text that is not JSON", kAddress};
   }
   return {"JSON that is not the record asked for",

@@ -57,7 +57,7 @@ base::Result<T> v2Client::getRecord(const Asked& asked, const std::vector<httpli
   TRY_ASSIGN(Json data, getData(asked, query, repo));
   auto record = decodeData<T>(data, parseFailure);
   if (!record) {
-    httplib::Response shown{200, data.dump()};
+    httplib::Response shown{200, data.dump(-1, ' ', false, Json::error_handler_t::replace)};
     return base::fail(unusableBody(record.error(), connection_, asked, shown));
   }
   if (!*record) return base::fail(noRecord(base::Error(std::string(nil)), connection_, asked));

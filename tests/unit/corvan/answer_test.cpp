@@ -13,11 +13,12 @@ namespace qel::corvan {
 namespace {
 
 using nlohmann::json;
-using Answers = ServerTest;
-
-std::unique_ptr<Client> client(const std::string& version) {
-  return NewWithVersion(ServerTest::endpoint(), version)->WithToken(version == "v1" ? "tok-alice" : "alice:pw-alice");
-}
+class Answers : public ServerTest {
+ protected:
+  static std::unique_ptr<Client> client(const std::string& version) {
+    return NewWithVersion(endpoint(), version)->WithToken(version == "v1" ? "tok-alice" : "alice:pw-alice");
+  }
+};
 
 json envelope(json data) { return {{"code", "0"}, {"message", "ok"}, {"data", std::move(data)}}; }
 
@@ -90,7 +91,7 @@ std::vector<Bad> bads(const std::string& server, const std::string& path, const 
 }
 
 TEST_F(Answers, AnAccountWithoutALoginNameIsNoAccount) {
-  const std::string server = ServerTest::server().baseUrl();
+  const std::string server = server().baseUrl();
   answer({{"path", "/api/v1/user"}, {"json", {{"email", "alice@example.com"}}}});
   answer({{"path", "/api/v2/qel/user"}, {"json", envelope({{"user", {{"email", "alice@example.com"}}}})}});
   for (const std::string version : {"v1", "v2"}) {
@@ -105,12 +106,12 @@ TEST_F(Answers, AnAccountWithoutALoginNameIsNoAccount) {
 std::string report(const base::Error& error) { return error.message() + "\n" + error.hint().value_or("(no hint)"); }
 
 TEST_F(Answers, AnAnswerWithoutTheRecordIsARefusalNamingTheServerAndTheRequest) {
-  const std::string server = ServerTest::server().baseUrl();
+  const std::string server = server().baseUrl();
   for (const auto& request : requests()) {
     for (const auto& bad : bads(server, request.path, request.what)) {
       if (bad.v2Only && request.version != "v2") continue;
       SCOPED_TRACE(request.version + " " + request.path + ": " + bad.name);
-      ServerTest::server().setState(serverState());
+      server().setState(serverState());
       json canned = bad.answer;
       // v2 finds the repository first, which answers as usual.
       canned["path"] = request.path;
