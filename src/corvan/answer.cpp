@@ -29,7 +29,8 @@ std::string_view trimmedStart(std::string_view body) {
 // transit, rather than text of another kind. Only for text within the reader's nesting limit.
 bool endsTooSoon(const std::string& body) {
   try {
-    (void)Json::parse(body);
+    const Json whole = Json::parse(body);
+    static_cast<void>(whole);
   } catch (const Json::parse_error& e) {
     return e.byte >= body.size();
   } catch (const Json::exception&) {

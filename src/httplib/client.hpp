@@ -63,7 +63,7 @@ struct ClientOptions {
   // A request still without its complete answer after this long says once, on standard
   // error when that is a terminal, what it waits for and how long it will wait: a person
   // is never left before a silent screen, and a program reading the stream sees nothing.
-  std::optional<std::chrono::milliseconds> WaitNoticeAfter;
+  std::optional<std::chrono::milliseconds> WaitNoticeAfter{};
 };
 
 // The options of server API requests: an overall deadline of 60 seconds, or as many

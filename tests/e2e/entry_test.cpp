@@ -249,10 +249,11 @@ TEST_F(EntryErrors, MalformedConfigurationIsOneLineOnStandardError) {
       {"git: [unclosed\n", "line 2, column 1: did not find expected ',' or ']' while parsing a flow sequence"},
       {"remotes:\n    - host: a\n      port: [1]\n", "line 3, column 13: key \"port\": cannot unmarshal a list into a text"},
   };
+  const std::vector<std::vector<std::string>> lines = {{"status"}, {"rev-parse", "HEAD"}, {"commit", "-m", "x"}};
   for (const auto& c : cases) {
     sandbox_.writeConfig(c.text);
     for (const char* name : {"qel", "git"}) {
-      for (const Args& args : {Args{"status"}, Args{"rev-parse", "HEAD"}, Args{"commit", "-m", "x"}}) {
+      for (const auto& args : lines) {
         SCOPED_TRACE(std::string(name) + " " + ::testing::PrintToString(args) + " " + c.text);
         ProcessResult result = sandbox_.run(name, args);
         EXPECT_EQ(result.status, 1) << result;

@@ -79,7 +79,7 @@ std::vector<Bad> bads(const std::string& server, const std::string& path, const 
        "answered GET " + path + " (status 200) with an answer cut off before its end; try again"},
       {"an empty answer", {{"body", ""}}, false, "answered GET " + path + " (status 200) with an empty answer"},
       {"status 500",
-       {{"status", 500}, {"json", json::object()}},
+       {{"status", 500}, {"json", nullptr}},
        false,
        "the server at " + server + " answered GET " + path +
            " with status 500; try again, and tell the server's administrator if this goes on"},
@@ -91,14 +91,14 @@ std::vector<Bad> bads(const std::string& server, const std::string& path, const 
 }
 
 TEST_F(Answers, AnAccountWithoutALoginNameIsNoAccount) {
-  const std::string server = server().baseUrl();
+  const std::string address = server().baseUrl();
   answer({{"path", "/api/v1/user"}, {"json", {{"email", "alice@example.com"}}}});
   answer({{"path", "/api/v2/qel/user"}, {"json", envelope({{"user", {{"email", "alice@example.com"}}}})}});
   for (const std::string version : {"v1", "v2"}) {
     SCOPED_TRACE(version);
     auto account = client(version)->GetAccount();
     ASSERT_FALSE(account) << "accepted an account of nobody";
-    EXPECT_NE(account.error().message().find("the server at " + server + " answered no account"), std::string::npos)
+    EXPECT_NE(account.error().message().find("the server at " + address + " answered no account"), std::string::npos)
         << account.error().message();
   }
 }
@@ -106,9 +106,9 @@ TEST_F(Answers, AnAccountWithoutALoginNameIsNoAccount) {
 std::string report(const base::Error& error) { return error.message() + "\n" + error.hint().value_or("(no hint)"); }
 
 TEST_F(Answers, AnAnswerWithoutTheRecordIsARefusalNamingTheServerAndTheRequest) {
-  const std::string server = server().baseUrl();
+  const std::string address = server().baseUrl();
   for (const auto& request : requests()) {
-    for (const auto& bad : bads(server, request.path, request.what)) {
+    for (const auto& bad : bads(address, request.path, request.what)) {
       if (bad.v2Only && request.version != "v2") continue;
       SCOPED_TRACE(request.version + " " + request.path + ": " + bad.name);
       server().setState(serverState());
