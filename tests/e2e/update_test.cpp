@@ -128,6 +128,30 @@ TEST_F(ReleaseTest, AStaleCacheIsRefreshedAndARequiredReleaseRefusesTheTool) {
   EXPECT_EQ(lookups(), 2u);  // to a pipe git answers alone: no display, no lookup
 }
 
+// A program that asked `qel check` for JSON reads JSON also when a required upgrade refuses
+// the check: the reason in the object, status 2 (the check could not be made).
+TEST_F(ReleaseTest, UnderARequiredUpgradeCheckJsonIsStillJson) {
+  enableUpdates();
+  writeCache(R"({"latest":")" + kNewer + R"(","verify_time":")" + stampAgo(std::chrono::hours(1)) +
+             R"(","policy":2})");
+  const std::string repo = sandbox_.makeRepo("repo");
+  ProcessResult checked = sandbox_.run("qel", {"check", "--json"}, {.workdir = repo});
+  EXPECT_EQ(checked.status, 2) << checked;
+  json report = json::parse(checked.out, nullptr, false);
+  ASSERT_FALSE(report.is_discarded()) << checked;
+  EXPECT_EQ(report["status"], 2);
+  EXPECT_EQ(report["passes"], false);
+  EXPECT_EQ(report["reason"], "require update");
+  EXPECT_EQ(report["in_scope"], false);
+  EXPECT_THAT(checked.err, HasSubstr("a forced upgrade is required, use `qel update` to upgrade\n"));
+  EXPECT_THAT(checked.err, HasSubstr("cannot check: require update\n"));
+
+  // Without --json the refusal stays as it was.
+  ProcessResult text = sandbox_.run("qel", {"check"}, {.workdir = repo});
+  EXPECT_EQ(text.status, 1) << text;
+  EXPECT_THAT(text.out, HasSubstr("require update\n"));
+}
+
 TEST_F(ReleaseTest, AFreshCacheIsNotLookedUpAndAWarningLetsTheCommandRun) {
   enableUpdates();
   setLatest(kNewer);
