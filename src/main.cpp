@@ -42,9 +42,10 @@ using namespace qel;
   const base::Error& error = status.error();
   if (error.isOutcome() || error.killedBy()) endByExitRule(error);
   // The parser has reported the failure on standard error with the usage text. The message
-  // goes to standard output as well, where a caller that reads only a command's output
-  // (a script, an editor running the tool) still finds why it failed.
-  platform::standardOutput()->write(error.message() + "\n");
+  // goes to the tool's standard output as well, where a caller that reads only a command's
+  // output (a script running the tool) still finds why it failed; git's standard output
+  // carries git's bytes alone.
+  if (runtime::current().Command->Kind != runtime::KindGit) platform::standardOutput()->write(error.message() + "\n");
   platform::exitProcess(1);
 }
 

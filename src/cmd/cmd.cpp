@@ -104,8 +104,9 @@ std::unique_ptr<cli::CommandNode> newProxyRoot(Input& input, runtime::TypeKind k
         if (guarded) return base::ok();
         return passThrough(input, ctx.args);
       }
-      (void)input.runner->Run("help");
-      return base::ok();
+      // git alone prints its overview and ends with 1: git becomes the process.
+      process::Command bare = input.runner->base().Clone();
+      return base::fail(gitNotRun(ctx.args, bare.Exec().error()));
     };
   }
   return root;
@@ -178,6 +179,15 @@ base::Status handOverToGit(const std::vector<std::string>& args) {
   return base::fail(gitNotRun(args, status.error()));
 }
 
+// A configuration that cannot be read stops the command with one line on standard error:
+// an editor that runs git every second shows it whole, and git's standard output carries
+// nothing of the tool's. A usage block would say nothing about the file.
+base::Error configurationFailure(const base::Error& error) {
+  std::string line = error.message();
+  if (auto hint = error.hint()) line += "; " + (hint->starts_with("hint: ") ? hint->substr(6) : *hint);
+  return base::Error(line).asOutcome();
+}
+
 }  // namespace
 
 base::Status loadStandInConfiguration(Input& input, const std::vector<std::string>& args) {
@@ -229,9 +239,9 @@ base::Status commonPreRun(Input& input, cli::Context& ctx) {
             base::Error(fmt::format("config file not found, run {} command", platform::exeName("qel-installer")))
                 .asOutcome());
       }
-      return base::fail(parsed.error());
+      return base::fail(configurationFailure(parsed.error()));
     }
-    TRY(useConfiguration(input, std::move(*parsed)));
+    if (auto used = useConfiguration(input, std::move(*parsed)); !used) return base::fail(used.error().asOutcome());
   }
   return preRunCheckUpdate(input, ctx);
 }

@@ -61,7 +61,12 @@ base::Result<Config> ParseFile(const std::string& path) {
   TRY_ASSIGN(auto text, platform::readRegularFile(path, kMaxFileSize));
   closeToOthers(path);
   auto config = decodeConfig(text);
-  if (!config) return base::fail(config.error().wrap("unmarshal config file failed"));
+  if (!config) {
+    // The reader's message names the line and column; the hint names the file and the mend
+    // that loses nothing the user wrote.
+    return base::fail(config.error().wrap("unmarshal config file failed").withHint(fmt::format(
+        "hint: edit that line of {}, or move the file aside and run `qel login` to write a new one", path)));
+  }
   return config;
 }
 

@@ -13,8 +13,9 @@
 namespace qel::corvan {
 
 // Decodes a parsed value into T. Defined for Account, AccountData, APIResponse,
-// BaseRepoSettings, AdvancedSettings, std::vector<BranchRule>, and std::optional of
-// AccountData, Repo and BranchPermissionResult (null gives no record).
+// BaseRepoSettings, AdvancedSettings, std::vector<BranchRule>, and std::optional of Account,
+// AccountData, BaseRepoSettings, AdvancedSettings, std::vector<BranchRule>, Repo and
+// BranchPermissionResult (null gives no record).
 template <class T>
 base::Result<T> DecodeValue(const Json& value);
 

@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "corvan/answer.hpp"
 #include "corvan/client.hpp"
 #include "corvan/connection.hpp"
 
@@ -22,12 +23,14 @@ class v1Client final : public Client {
 
  private:
   // GET base path + path; the body is decoded before the status is judged, so a body that
-  // is not the record fails whatever the status.
+  // is not the record fails whatever the status. A null answer is no record: refused.
   template <class T>
-  base::Result<T> get(const std::string& path, const std::string& repo);
+  base::Result<T> get(const Asked& asked, const std::string& repo);
   template <class T>
-  base::Result<T> decode(base::Result<httplib::Response> answer, const std::string& repo);
-  httplib::GetRequest request(const std::string& path) const;
+  base::Result<T> decode(base::Result<httplib::Response> answer, const Asked& asked, const std::string& repo);
+  httplib::GetRequest request(const Asked& asked) const;
+  base::Result<Account> accountFrom(base::Result<Account> account) const;
+  Asked advancedSettings(const std::string& ref) const;
   std::string repoPath(const std::string& ref) const;
 
   Connection connection_;

@@ -41,25 +41,43 @@ std::string v2Client::authorization() const {
   return "Basic " + platform::protect::base64Encode(username_ + ":" + password_);
 }
 
-base::Result<Json> v2Client::getData(const std::string& path, const std::vector<httplib::QueryPair>& query,
+base::Result<Json> v2Client::getData(const Asked& asked, const std::vector<httplib::QueryPair>& query,
                                      const std::string& repo) {
-  return dataOf(connection_.get(path, query, authorization()), repo);
+  return dataOf(connection_.get(asked.path, query, authorization()), asked, repo);
 }
 
-base::Result<Json> v2Client::dataOf(base::Result<httplib::Response> answer, const std::string& repo) {
+base::Result<Json> v2Client::dataOf(base::Result<httplib::Response> answer, const Asked& asked, const std::string& repo) {
   TRY_ASSIGN(httplib::Response response, std::move(answer));
-  TRY(checkStatus(response, connection_, repo));
+  if (auto status = checkStatus(response, connection_, repo); !status) {
+    return base::fail(refusedStatus(status.error(), connection_, asked, response));
+  }
   auto envelope = Decode<APIResponse>(response.Body);
-  if (!envelope) return base::fail(envelope.error().wrap("failed to parse API response"));
+  if (!envelope) {
+    return base::fail(unusableBody(envelope.error().wrap("failed to parse API response"), connection_, asked, response));
+  }
   return std::move(envelope->Data);
 }
 
-base::Result<Repo> v2Client::getRepo(const std::string& ref) {
-  TRY_ASSIGN(httplib::GetRequest request, repoRequest(ref));
-  return repoFrom(connection_.client->Get(request.url, request.headers), ref);
+template <class T>
+base::Result<T> v2Client::getRecord(const Asked& asked, const std::vector<httplib::QueryPair>& query,
+                                    const std::string& repo, std::string_view parseFailure, std::string_view nil) {
+  return recordOf<T>(getData(asked, query, repo), asked, parseFailure, nil);
 }
 
-base::Result<httplib::GetRequest> v2Client::repoRequest(const std::string& ref) const {
+template <class T>
+base::Result<T> v2Client::recordOf(base::Result<Json> payload, const Asked& asked, std::string_view parseFailure,
+                                   std::string_view nil) {
+  TRY_ASSIGN(Json data, std::move(payload));
+  auto record = decodeData<T>(data, parseFailure);
+  if (!record) {
+    httplib::Response shown{200, data.dump(-1, ' ', false, Json::error_handler_t::replace)};
+    return base::fail(unusableBody(record.error(), connection_, asked, shown));
+  }
+  if (!*record) return base::fail(noRecord(base::Error(std::string(nil)), connection_, asked));
+  return std::move(**record);
+}
+
+base::Result<v2Client::RepoQuery> v2Client::repoQuery(const std::string& ref) const {
   std::vector<std::string> parts;
   for (size_t start = 0;;) {
     size_t slash = ref.find('/', start);
@@ -70,14 +88,16 @@ base::Result<httplib::GetRequest> v2Client::repoRequest(const std::string& ref) 
   if (parts.size() < 2) return base::fail("invalid repoRef format, expected spaceID/repoName");
   const std::string& spaceID = parts[0];
   const std::string& repoName = parts[1];
-  return connection_.request("/qel/spaces/" + httplib::PathEscape(spaceID), {{"repoName", repoName}}, authorization());
+  return RepoQuery{{"/qel/spaces/" + httplib::PathEscape(spaceID), "repository " + ref}, {{"repoName", repoName}}};
 }
 
-base::Result<Repo> v2Client::repoFrom(base::Result<httplib::Response> answer, const std::string& ref) {
-  TRY_ASSIGN(Json data, dataOf(std::move(answer), ref));
-  TRY_ASSIGN(std::optional<Repo> repo, decodeData<Repo>(data, "failed to parse repo data"));
-  if (!repo) return base::fail("repo data is nil");
-  return *repo;
+base::Result<Repo> v2Client::repoFrom(base::Result<Json> payload, const Asked& asked) {
+  return recordOf<Repo>(std::move(payload), asked, "failed to parse repo data", "repo data is nil");
+}
+
+base::Result<Repo> v2Client::getRepo(const std::string& ref) {
+  TRY_ASSIGN(RepoQuery query, repoQuery(ref));
+  return repoFrom(getData(query.asked, query.query, ref), query.asked);
 }
 
 base::Result<BranchPermissionResult> v2Client::getPermission(const std::string& ref, const std::string& branch) {
@@ -89,21 +109,35 @@ base::Result<BranchPermissionResult> v2Client::getPermission(const std::string& 
 base::Result<BranchPermissionResult> v2Client::permissionIn(const Repo& repo, const std::string& ref,
                                                              const std::string& branch) {
   std::string path = "/qel/repos/" + std::to_string(repo.ID) + "/settings/advanced";
-  TRY_ASSIGN(Json data, getData(path, {{"branchName", branch}}, ref));
-  TRY_ASSIGN(std::optional<BranchPermissionResult> permission,
-             decodeData<BranchPermissionResult>(data, "failed to parse permission data"));
-  if (!permission) return base::fail("permission data is nil");
-  return *permission;
+  return getRecord<BranchPermissionResult>({path, "settings for " + ref}, {{"branchName", branch}}, ref,
+                                           "failed to parse permission data", "permission data is nil");
 }
 
-base::Result<Account> v2Client::GetAccount() { return accountFrom(connection_.get("/qel/user", {}, authorization())); }
+namespace {
+const Asked kAccount{"/qel/user", "account"};
+}  // namespace
+
+base::Result<Account> v2Client::GetAccount() { return accountFrom(getData(kAccount, {}, "")); }
+
+base::Result<Account> v2Client::accountFrom(base::Result<Json> payload) {
+  TRY_ASSIGN(AccountData accountData,
+             recordOf<AccountData>(std::move(payload), kAccount, "failed to parse account data", "user data is nil"));
+  if (!accountData.User) return base::fail(noRecord(base::Error("user data is nil"), connection_, kAccount));
+  // Nobody's account would have the user set an empty name to match it.
+  if (accountData.User->Account.empty()) return base::fail(noRecord(connection_, kAccount));
+  Account account;
+  account.Uid = accountData.User->Account;
+  account.Email = accountData.User->Email;
+  return account;
+}
 
 AccountAndSettings v2Client::GetAccountAndSettings(const std::string& ref, const std::string& branch) {
-  auto repoAsked = repoRequest(ref);
-  if (!repoAsked) return {GetAccount(), base::fail(repoAsked.error().wrap("failed to fetch repo info"))};
-  auto answers = connection_.client->GetAll({connection_.request("/qel/user", {}, authorization()), *repoAsked});
-  AccountAndSettings both{accountFrom(std::move(answers[0])), base::fail("not asked")};
-  auto repo = repoFrom(std::move(answers[1]), ref);
+  auto query = repoQuery(ref);
+  if (!query) return {GetAccount(), base::fail(query.error().wrap("failed to fetch repo info"))};
+  auto answers = connection_.client->GetAll({connection_.request(kAccount.path, {}, authorization()),
+                                             connection_.request(query->asked.path, query->query, authorization())});
+  AccountAndSettings both{accountFrom(dataOf(std::move(answers[0]), kAccount, "")), base::fail("not asked")};
+  auto repo = repoFrom(dataOf(std::move(answers[1]), query->asked, ref), query->asked);
   if (!repo) {
     both.settings = base::fail(repo.error().wrap("failed to fetch repo info"));
     return both;
@@ -115,16 +149,6 @@ AccountAndSettings v2Client::GetAccountAndSettings(const std::string& ref, const
     both.settings = toAdvancedSettings(*permission);
   }
   return both;
-}
-
-base::Result<Account> v2Client::accountFrom(base::Result<httplib::Response> answer) {
-  TRY_ASSIGN(Json data, dataOf(std::move(answer), ""));
-  TRY_ASSIGN(std::optional<AccountData> accountData, decodeData<AccountData>(data, "failed to parse account data"));
-  if (!accountData || !accountData->User) return base::fail("user data is nil");
-  Account account;
-  account.Uid = accountData->User->Account;
-  account.Email = accountData->User->Email;
-  return account;
 }
 
 base::Result<BaseRepoSettings> v2Client::GetRepoBaseSettings(const std::string& ref) {

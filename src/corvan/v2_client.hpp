@@ -4,8 +4,10 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "corvan/answer.hpp"
 #include "corvan/client.hpp"
 #include "corvan/connection.hpp"
 
@@ -27,15 +29,30 @@ class v2Client final : public Client {
   AccountAndSettings GetAccountAndSettings(const std::string& ref, const std::string& branch) override;
 
  private:
+  // The look-up of a repository by space id and name.
+  struct RepoQuery {
+    Asked asked;
+    std::vector<httplib::QueryPair> query;
+  };
+
   std::string authorization() const;
-  base::Result<Json> dataOf(base::Result<httplib::Response> answer, const std::string& repo);
-  base::Result<httplib::GetRequest> repoRequest(const std::string& ref) const;
-  base::Result<Repo> repoFrom(base::Result<httplib::Response> answer, const std::string& ref);
-  base::Result<Account> accountFrom(base::Result<httplib::Response> answer);
-  base::Result<BranchPermissionResult> permissionIn(const Repo& repo, const std::string& ref, const std::string& branch);
   // GET base path + path and give the envelope's data after the status rules.
-  base::Result<Json> getData(const std::string& path, const std::vector<httplib::QueryPair>& query,
-                               const std::string& repo);
+  base::Result<Json> getData(const Asked& asked, const std::vector<httplib::QueryPair>& query,
+                             const std::string& repo);
+  // The same for an answer already received.
+  base::Result<Json> dataOf(base::Result<httplib::Response> answer, const Asked& asked, const std::string& repo);
+  // getData's payload decoded as T; a payload that does not decode fails with parseFailure
+  // wrapping the cause, a null one with nil.
+  template <class T>
+  base::Result<T> getRecord(const Asked& asked, const std::vector<httplib::QueryPair>& query, const std::string& repo,
+                            std::string_view parseFailure, std::string_view nil);
+  template <class T>
+  base::Result<T> recordOf(base::Result<Json> payload, const Asked& asked, std::string_view parseFailure,
+                           std::string_view nil);
+  base::Result<RepoQuery> repoQuery(const std::string& ref) const;
+  base::Result<Repo> repoFrom(base::Result<Json> payload, const Asked& asked);
+  base::Result<Account> accountFrom(base::Result<Json> payload);
+  base::Result<BranchPermissionResult> permissionIn(const Repo& repo, const std::string& ref, const std::string& branch);
   base::Result<Repo> getRepo(const std::string& ref);
   base::Result<BranchPermissionResult> getPermission(const std::string& ref, const std::string& branch);
 

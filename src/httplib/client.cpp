@@ -23,7 +23,18 @@ struct Transfer {
   Trace* trace = nullptr;
   std::vector<std::string> setCookies;  // the values of the answer's Set-Cookie headers
   const std::function<void(uint64_t, uint64_t)>* progress = nullptr;
+  // The notice of a long wait: when it is due, whether it was given, and its line.
+  std::optional<std::chrono::steady_clock::time_point> noticeAt;
+  bool* noticed = nullptr;
+  std::string notice;
 };
+
+void noticeLongWait(Transfer& transfer) {
+  if (!transfer.noticeAt || *transfer.noticed || std::chrono::steady_clock::now() < *transfer.noticeAt) return;
+  *transfer.noticed = true;
+  auto err = platform::standardError();
+  if (platform::isTerminal(err->nativeHandle())) err->write(transfer.notice);
+}
 
 size_t onHeader(char* data, size_t size, size_t count, void* user) {
   auto* transfer = static_cast<Transfer*>(user);
@@ -35,6 +46,7 @@ size_t onHeader(char* data, size_t size, size_t count, void* user) {
 
 int onProgress(void* user, curl_off_t total, curl_off_t now, curl_off_t, curl_off_t) {
   auto* transfer = static_cast<Transfer*>(user);
+  noticeLongWait(*transfer);
   if (transfer->progress != nullptr && *transfer->progress) {
     (*transfer->progress)(static_cast<uint64_t>(now < 0 ? 0 : now), static_cast<uint64_t>(total < 0 ? 0 : total));
   }
@@ -237,11 +249,25 @@ std::string timeoutDetail(const ClientOptions& options, std::optional<std::chron
   return fmt::format("timed out ({})", reason);
 }
 
+// What a request waits for and how long it may still wait, in one line.
+std::string waitNotice(const ClientOptions& options, const std::string& url) {
+  std::string shown = log::maskUrlPassword(url.substr(0, url.find('?')));
+  size_t scheme = shown.find("://");
+  size_t pathAt = shown.find('/', scheme == std::string::npos ? 0 : scheme + 3);
+  std::string path = pathAt == std::string::npos ? "/" : shown.substr(pathAt);
+  std::string server = pathAt == std::string::npos ? shown : shown.substr(0, pathAt);
+  std::string limit = options.Timeout ? fmt::format("gives up after {} in all", secondsText(*options.Timeout))
+                                      : fmt::format("gives up after {} without a byte",
+                                                    secondsText(options.StallTimeout));
+  return fmt::format("qel: waiting for the server at {} to answer GET {} (qel {})\n", server, path, limit);
+}
+
 }  // namespace
 
 ClientOptions APIOptions() {
   ClientOptions options;
   options.Timeout = platform::secondsFromEnv("QEL_API_DEADLINE", std::chrono::seconds(60));
+  options.WaitNoticeAfter = std::chrono::seconds(2);
   return options;
 }
 
@@ -341,7 +367,10 @@ std::vector<base::Result<Response>> HTTPClient::GetAll(const std::vector<GetRequ
   return responses;
 }
 
-std::optional<std::chrono::steady_clock::time_point> HTTPClient::deadlineFromNow() const {
+std::optional<std::chrono::steady_clock::time_point> HTTPClient::deadlineFromNow() {
+  // Requests sent together say once between them that they wait.
+  if (options_.WaitNoticeAfter) waitNoticeAt_ = std::chrono::steady_clock::now() + *options_.WaitNoticeAfter;
+  waitNoticed_ = false;
   if (!options_.Timeout) return std::nullopt;
   return std::chrono::steady_clock::now() + *options_.Timeout;
 }
@@ -416,6 +445,11 @@ base::Result<std::unique_ptr<HTTPClient::Exchange>> HTTPClient::prepare(
   transfer.limit = options_.MaxBodyBytes;
   transfer.trace = &exchange->trace;
   transfer.progress = &options_.OnProgress;
+  if (options_.WaitNoticeAfter) {
+    transfer.noticeAt = waitNoticeAt_;
+    transfer.noticed = &waitNoticed_;
+    transfer.notice = waitNotice(options_, url);
+  }
 
   Setup setup(request.handle());
   setup.set(CURLOPT_URL, exchange->url.c_str())
@@ -432,7 +466,7 @@ base::Result<std::unique_ptr<HTTPClient::Exchange>> HTTPClient::prepare(
       .set(CURLOPT_WRITEDATA, &transfer)
       .set(CURLOPT_HEADERFUNCTION, &onHeader)
       .set(CURLOPT_HEADERDATA, &transfer);
-  if (options_.OnProgress) {
+  if (options_.OnProgress || options_.WaitNoticeAfter) {
     setup.set(CURLOPT_XFERINFOFUNCTION, &onProgress).set(CURLOPT_XFERINFODATA, &transfer).set(CURLOPT_NOPROGRESS, 0L);
   }
   setLimits(setup, options_, transfer, deadline);

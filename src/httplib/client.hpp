@@ -66,10 +66,15 @@ struct ClientOptions {
   // Called as the body arrives with the bytes received and the announced total (0 when
   // none is announced).
   std::function<void(uint64_t received, uint64_t total)> OnProgress{};
+  // A request still without its complete answer after this long says once, on standard
+  // error when that is a terminal, what it waits for and how long it will wait: a person
+  // is never left before a silent screen, and a program reading the stream sees nothing.
+  std::optional<std::chrono::milliseconds> WaitNoticeAfter{};
 };
 
 // The options of server API requests: an overall deadline of 60 seconds, or as many
-// seconds as QEL_API_DEADLINE names (tests use a short one).
+// seconds as QEL_API_DEADLINE names (tests use a short one), and the notice of a wait
+// after 2 seconds.
 ClientOptions APIOptions();
 
 // The options of release downloads: https redirects only, and a transfer that stays below
@@ -108,7 +113,8 @@ class HTTPClient {
   struct Hop;
   struct Exchange;
   using Deadline = std::optional<std::chrono::steady_clock::time_point>;
-  Deadline deadlineFromNow() const;
+  // The deadline of requests that start now; also starts the clock of their wait notice.
+  Deadline deadlineFromNow();
   base::Result<Response> follow(const std::string& url, const std::vector<Header>& headers, Deadline deadline,
                                 base::Result<Hop> first);
   base::Result<std::unique_ptr<Exchange>> prepare(const std::string& url, const std::vector<Header>& headers,
@@ -118,6 +124,9 @@ class HTTPClient {
   std::vector<base::Result<Hop>> performAll(const std::vector<GetRequest>& requests, Deadline deadline);
 
   ClientOptions options_;
+  // When the request under way says that it waits, and whether it has.
+  std::chrono::steady_clock::time_point waitNoticeAt_{};
+  bool waitNoticed_ = false;
   // Cookie name to value, per origin ("https://host:443").
   std::map<std::string, std::map<std::string, std::string>> cookies_;
 };

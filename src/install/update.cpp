@@ -1,5 +1,6 @@
 // Self-update: replaces the running executable by the newest release's installer, which is
-// the same program; the other names linked to the file follow it.
+// the same program; the other names linked to the file follow it, and the release replaced
+// stays beside it as the one backup.
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -167,10 +168,9 @@ base::Status renameIntoBackup(const std::string& path, platform::TempFile& downl
 // its backup is a second name for the same file (or a copy), and the download replaces it
 // with one rename, so that at every moment the path names a complete program, the old one
 // or the new, whatever signal ends the update.
-base::Status putInPlace(const std::string& path, platform::TempFile& download) {
+base::Status putInPlace(const std::string& path, platform::TempFile& download, const std::string& backup) {
   const std::string dir = platform::dirName(path);
   const auto now = static_cast<long long>(std::time(nullptr));
-  const std::string backup = fmt::format("{}.backup-{}", path, now);
   if (!platform::runningProgramReplaceable()) return renameIntoBackup(path, download, backup);
   const std::string aside = platform::joinPath(dir, fmt::format("{}aside-{}", leftoverPrefix(path), now));
   log::debug("rename qel binary");
@@ -196,6 +196,22 @@ base::Status putInPlace(const std::string& path, platform::TempFile& download) {
   return base::ok();
 }
 
+// One backup is kept, the release this update replaced: each is as large as the program,
+// and a backup older than that is no release anybody goes back to.
+void removeOlderBackups(const std::string& path, const std::string& kept) {
+  if (!platform::exists(kept)) return;
+  const std::string dir = platform::dirName(path);
+  const std::string prefix = platform::baseName(path) + ".backup-";
+  for (const auto& name : platform::listDir(dir).value_or(std::vector<std::string>{})) {
+    if (!name.starts_with(prefix) || name == platform::baseName(kept)) continue;
+    std::string_view stamp = std::string_view(name).substr(prefix.size());
+    if (stamp.empty() || stamp.find_first_not_of("0123456789") != std::string_view::npos) continue;
+    if (auto removed = platform::removeFile(platform::joinPath(dir, name)); !removed) {
+      log::warnf("the old backup {} could not be removed: {}", platform::joinPath(dir, name), removed.error().message());
+    }
+  }
+}
+
 }  // namespace
 
 base::Status verifyDownload(std::string_view body, std::string_view digestFile, const std::string& url) {
@@ -212,7 +228,10 @@ base::Status doUpdateQel() {
   const std::string path = runtime::current().Command->Path;
   removeLeftovers(path);
   TRY_ASSIGN(meta::RemoteVersion latest, meta::GetLatestVersion());
-  if (meta::Compare(latest.Version, meta::Release) <= 0) return base::ok();
+  if (meta::Compare(latest.Version, meta::Release) <= 0) {
+    log::infof("qel is up to date ({})", meta::Release);
+    return base::ok();
+  }
   log::infof("upgrade qel from {} to {}\n", meta::Release, latest.Version);
   log::debug("qel binary path", {{"path", path}});
 
@@ -248,7 +267,9 @@ base::Status doUpdateQel() {
   TRY(temp.write(body));
   TRY(temp.sync());
   TRY(temp.close());
-  TRY(putInPlace(path, temp));
+  const std::string backup = fmt::format("{}.backup-{}", path, static_cast<long long>(std::time(nullptr)));
+  TRY(putInPlace(path, temp, backup));
+  removeOlderBackups(path, backup);
   log::infof("qel updated to {}", latest.Version);
   return base::ok();
 }

@@ -73,7 +73,14 @@ base::Result<RemoteVersion> GetLatestVersion() {
   options.MaxBodyBytes = kLookupMaxBytes;
   httplib::HTTPClient client(options);
   TRY_ASSIGN(httplib::Response response, client.Get(url));
-  return parseLatestVersion(response.Body);
+  auto latest = parseLatestVersion(response.Body);
+  if (!latest) {
+    return base::fail(latest.error().withHint(fmt::format(
+        "hint: the release server {} names no release (its answer to /qel/release/latest had status {}): none is "
+        "published there yet; ask the administrator who publishes qel's releases",
+        base, response.StatusCode)));
+  }
+  return latest;
 }
 
 std::optional<std::string> LatestVersionText() {

@@ -6,6 +6,7 @@
 #include "log/display.hpp"
 #include "log/log.hpp"
 #include "plugin/plugin.hpp"
+#include "plugin/source.hpp"
 
 namespace qel::plugin {
 namespace {
@@ -68,8 +69,12 @@ base::Status ScriptPlugin::Refresh(const git::Runner& runner, bool quiet) {
   const git::Runner plugins = runner.ForOtherRepository(basePath_);
   // Without a terminal to ask on and with a deadline, a source wanting a password fails
   // at once instead of waiting for an answer that cannot come.
-  auto git = [&](std::vector<std::string> args, const std::shared_ptr<platform::BufferStream>& sink) {
+  auto git = [&](std::vector<std::string> args, const std::shared_ptr<platform::BufferStream>& sink) -> base::Status {
     process::Command cmd = plugins.base().Clone();
+    if (args.front() == "pull") {
+      TRY_ASSIGN(cmd, SourceCommand(plugins, "pull"));
+      args.erase(args.begin());
+    }
     cmd.WithArg(args).WithEnv("GIT_TERMINAL_PROMPT=0");
     cmd.WithDeadline(limit).WithOpt(std::make_shared<process::OptionStdin>(nullptr),
                                     std::make_shared<process::OptionStdout>(sink),
@@ -106,10 +111,10 @@ base::Status ScriptPlugin::Update(const git::Runner& runner) {
   if (!startRefresh()) return base::ok();
   // The plugin's own clone, never the repository the user's command named.
   const git::Runner plugins = runner.ForOtherRepository(basePath_);
-  auto git = [&](const char* sub, std::vector<std::string> args) { return plugins.Run(sub, args); };
   // A failed reset shows in git's own output; the pull below decides.
-  (void)git("reset", {"--hard"});
-  TRY(git("pull", {}));
+  (void)plugins.Run("reset", {"--hard"});
+  TRY_ASSIGN(process::Command pull, SourceCommand(plugins, "pull"));
+  TRY(pull.Run());
   init();
   return base::ok();
 }

@@ -237,14 +237,34 @@ TEST_F(EntryErrors, HandlerErrorIsShownTwice) {
   EXPECT_EQ(failing.callsOf("version").size(), 1u);
 }
 
-TEST_F(EntryErrors, MalformedConfigurationIsTheCommandsError) {
-  sandbox_.writeConfig("git: [unclosed\n");
-  ProcessResult result = sandbox_.run("qel", {"status"});
-  EXPECT_EQ(result.status, 1) << result;
-  EXPECT_THAT(result.out, StartsWith("unmarshal config file failed: "));
-  EXPECT_THAT(result.err, StartsWith("Error: unmarshal config file failed: "));
-  EXPECT_EQ(result.out.find('\n'), result.out.size() - 1) << "one line on standard output";
-  EXPECT_THAT(git_.calls(), IsEmpty());
+// A configuration that cannot be read is one line on standard error naming the file, the
+// line and column and the mend, under every name; standard output stays git's (an editor
+// reading `git rev-parse HEAD` sees nothing of the tool's), and no usage block is shown.
+TEST_F(EntryErrors, MalformedConfigurationIsOneLineOnStandardError) {
+  const std::string file = sandbox_.configPath();
+  const struct {
+    std::string text;
+    std::string reader;  // the reader's words, after "unmarshal config file failed: "
+  } cases[] = {
+      {"git: [unclosed\n", "line 2, column 1: did not find expected ',' or ']' while parsing a flow sequence"},
+      {"remotes:\n    - host: a\n      port: [1]\n", "line 3, column 13: key \"port\": cannot unmarshal a list into a text"},
+  };
+  const std::vector<std::vector<std::string>> lines = {{"status"}, {"rev-parse", "HEAD"}, {"commit", "-m", "x"}};
+  for (const auto& c : cases) {
+    sandbox_.writeConfig(c.text);
+    for (const char* name : {"qel", "git"}) {
+      for (const auto& args : lines) {
+        SCOPED_TRACE(std::string(name) + " " + ::testing::PrintToString(args) + " " + c.text);
+        ProcessResult result = sandbox_.run(name, args);
+        EXPECT_EQ(result.status, 1) << result;
+        EXPECT_EQ(result.out, "") << result;
+        EXPECT_THAT(result.err, HasSubstr(" FATA unmarshal config file failed: " + c.reader + "; edit that line of " +
+                                          file + ", or move the file aside and run `qel login` to write a new one\n"));
+        EXPECT_EQ(result.err.find('\n'), result.err.size() - 1) << "one line: " << result.err;
+        EXPECT_THAT(git_.calls(), IsEmpty());
+      }
+    }
+  }
 }
 
 // The build time and commit change with every configure of the build, so they are checked

@@ -4,7 +4,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <pty.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,6 +15,7 @@
 
 #include "platform/platform.hpp"
 #include "support/qel_process.hpp"
+#include "support/terminal.hpp"
 
 namespace qel::testing {
 namespace {
@@ -25,54 +25,6 @@ using ::testing::IsEmpty;
 using ::testing::StartsWith;
 
 using Args = std::vector<std::string>;
-
-// Runs program on a pseudo-terminal of its own, as a person at a terminal would, until
-// it ends; out holds everything it wrote there (with the terminal's "\r\n" read as "\n").
-ProcessResult runOnTerminal(const std::string& program, const Args& args, const std::vector<std::string>& env,
-                            const std::string& workdir) {
-  std::vector<char*> argv = {const_cast<char*>(program.c_str())};
-  for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-  argv.push_back(nullptr);
-  std::vector<char*> envp;
-  for (const auto& entry : env) envp.push_back(const_cast<char*>(entry.c_str()));
-  envp.push_back(nullptr);
-  int master = -1;
-  pid_t pid = ::forkpty(&master, nullptr, nullptr, nullptr);
-  if (pid == 0) {
-    if (::chdir(workdir.c_str()) != 0) ::_exit(126);
-    ::execve(program.c_str(), argv.data(), envp.data());
-    ::_exit(127);
-  }
-  ProcessResult result;
-  if (pid < 0) {
-    result.status = -1;
-    result.failure = "forkpty failed";
-    return result;
-  }
-  // The terminal reports EIO once the last writer on its side has gone.
-  char buffer[4096];
-  while (true) {
-    ssize_t n = ::read(master, buffer, sizeof buffer);
-    if (n > 0) {
-      result.out.append(buffer, static_cast<size_t>(n));
-    } else if (n < 0 && errno == EINTR) {
-      continue;
-    } else {
-      break;
-    }
-  }
-  ::close(master);
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  std::string plain;
-  for (size_t i = 0; i < result.out.size(); ++i) {
-    if (!(result.out[i] == '\r' && i + 1 < result.out.size() && result.out[i + 1] == '\n')) plain += result.out[i];
-  }
-  result.out = plain;
-  return result;
-}
 
 TEST(PassThrough, GitsFailureStatusWithNothingAdded) {
   QelSandbox sandbox;
@@ -215,12 +167,13 @@ TEST(PassThrough, SameOutputStatusAndResultAsGit) {
   }
 }
 
-// The git personality hands a bare "git" and every option to the real git.
+// The git personality hands a bare "git" and every option to the real git: a bare git
+// prints its overview and ends with 1, as a script testing for git may check.
 TEST(GitPersonality, BareGitAndDashHReachGit) {
   QelSandbox sandbox;
-  ProcessResult help = sandbox.runGit({"help"});
-  ASSERT_EQ(help.status, 0) << help;
-  expectSameAsGit(sandbox.run("git", {}), help);
+  ProcessResult bare = sandbox.runGit({});
+  ASSERT_EQ(bare.status, 1) << bare;
+  expectSameAsGit(sandbox.run("git", {}), bare);
 
   ProcessResult dashH = sandbox.runGit({"-h"});
   ASSERT_THAT(dashH.out, StartsWith("usage: git"));

@@ -88,9 +88,12 @@ TEST_F(PlantedFiles, AConfigurationThatIsNoBoundedRegularFileIsRefused) {
     c.plant();
     FifoReleaser releaser(path);
     ProcessResult result = sandbox_.run("qel", {"status"});
+    // A configuration that cannot be read is one line on standard error, nothing on
+    // standard output.
     EXPECT_EQ(result.status, 1) << result;
-    EXPECT_EQ(result.out, c.error + "\n");
-    EXPECT_THAT(result.err, HasSubstr("Error: " + c.error + "\n"));
+    EXPECT_EQ(result.out, "");
+    EXPECT_THAT(result.err, HasSubstr(" FATA " + c.error + "\n"));
+    EXPECT_EQ(result.err.find('\n'), result.err.size() - 1) << result.err;
   }
   EXPECT_THAT(git_.calls(), IsEmpty());
 

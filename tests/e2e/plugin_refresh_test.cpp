@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/platform.hpp"
 #include "support/flow_sandbox.hpp"
 
 namespace qel::testing {
@@ -131,6 +132,48 @@ TEST_F(PluginRefresh, ASourceThatNeverAnswersIsGivenUpWithOneWarningAndTheCommit
   EXPECT_THAT(result.err, Not(HasSubstr(" ERRO "))) << result;
   EXPECT_THAT(result.err, HasSubstr("---> lint v1\n"));
   EXPECT_EQ(subject(), "stalled source\n");
+}
+
+// A plugin kept on the configured server itself, which serves it only to its account: the
+// tool's own git runs there (install, the refresh before a hook, plugin update) carry the
+// tool's credentials as every routed run does, with nothing for the user to set up.
+TEST_F(PluginRefresh, APluginOnTheConfiguredServerIsReachedWithTheToolsCredentials) {
+  const std::string bare = platform::joinPath(f.server.folder(), "lint.git");
+  f.sandbox.git(f.sandbox.root(), {"clone", "-q", "--bare", source, bare});
+  f.server.editState([&](nlohmann::json& state) {
+    state["repositories"].push_back({{"path", bare}, {"ref", "tools/lint"}});
+  });
+  ASSERT_TRUE(platform::removeAll(plugin));
+  ProcessResult installed = f.sandbox.run("qel", {"plugin", "install", f.server.repoUrl("tools/lint")}, {.workdir = f.work});
+  ASSERT_EQ(installed.status, 0) << installed;
+
+  const auto pullsAsAlice = [&] {
+    size_t count = 0;
+    for (const auto& request : f.server.requests()) {
+      if (request["kind"] != "git" || request["path"] != "/tools/lint.git/git-upload-pack") continue;
+      EXPECT_EQ(request["account"], "alice") << request;
+      ++count;
+    }
+    f.server.clearRequests();
+    return count;
+  };
+  (void)pullsAsAlice();
+  publish("lint v2");
+  f.sandbox.git(source, {"push", "-q", bare, "HEAD"});
+  ProcessResult refreshed = commit("refreshed");
+  ASSERT_EQ(refreshed.status, 0) << refreshed;
+  EXPECT_THAT(refreshed.err, Not(HasSubstr("could not read Username"))) << refreshed;
+  EXPECT_THAT(refreshed.err, Not(HasSubstr(" ERRO "))) << refreshed;
+  EXPECT_THAT(refreshed.err, HasSubstr("---> lint v2\n"));
+  EXPECT_GE(pullsAsAlice(), 1u);
+
+  publish("lint v3");
+  f.sandbox.git(source, {"push", "-q", bare, "HEAD"});
+  ProcessResult updated = f.sandbox.run("qel", {"plugin", "update", "lint"}, {.workdir = f.work});
+  ASSERT_EQ(updated.status, 0) << updated;
+  EXPECT_THAT(updated.out + updated.err, Not(HasSubstr("could not read Username"))) << updated;
+  EXPECT_GE(pullsAsAlice(), 1u);
+  EXPECT_EQ(platform::readFile(plugin + "/pre-commit").value_or(""), "#!/bin/sh\necho lint v3\n");
 }
 
 }  // namespace

@@ -128,6 +128,30 @@ TEST_F(ReleaseTest, AStaleCacheIsRefreshedAndARequiredReleaseRefusesTheTool) {
   EXPECT_EQ(lookups(), 2u);  // to a pipe git answers alone: no display, no lookup
 }
 
+// A program that asked `qel check` for JSON reads JSON also when a required upgrade refuses
+// the check: the reason in the object, status 2 (the check could not be made).
+TEST_F(ReleaseTest, UnderARequiredUpgradeCheckJsonIsStillJson) {
+  enableUpdates();
+  writeCache(R"({"latest":")" + kNewer + R"(","verify_time":")" + stampAgo(std::chrono::hours(1)) +
+             R"(","policy":2})");
+  const std::string repo = sandbox_.makeRepo("repo");
+  ProcessResult checked = sandbox_.run("qel", {"check", "--json"}, {.workdir = repo});
+  EXPECT_EQ(checked.status, 2) << checked;
+  json report = json::parse(checked.out, nullptr, false);
+  ASSERT_FALSE(report.is_discarded()) << checked;
+  EXPECT_EQ(report["status"], 2);
+  EXPECT_EQ(report["passes"], false);
+  EXPECT_EQ(report["reason"], "require update");
+  EXPECT_EQ(report["in_scope"], false);
+  EXPECT_THAT(checked.err, HasSubstr("a forced upgrade is required, use `qel update` to upgrade\n"));
+  EXPECT_THAT(checked.err, HasSubstr("cannot check: require update\n"));
+
+  // Without --json the refusal stays as it was.
+  ProcessResult text = sandbox_.run("qel", {"check"}, {.workdir = repo});
+  EXPECT_EQ(text.status, 1) << text;
+  EXPECT_THAT(text.out, HasSubstr("require update\n"));
+}
+
 TEST_F(ReleaseTest, AFreshCacheIsNotLookedUpAndAWarningLetsTheCommandRun) {
   enableUpdates();
   setLatest(kNewer);
@@ -239,14 +263,49 @@ class UpdateTest : public ReleaseTest {
   std::string self_;
 };
 
-TEST_F(UpdateTest, NoNewerReleaseIsASilentSuccessWhateverFollowsTheCommand) {
+TEST_F(UpdateTest, NoNewerReleaseIsASuccessThatSaysSoWhateverFollowsTheCommand) {
   setLatest(meta::Release);
   ProcessResult result = update({"--help", "-x"});
   EXPECT_EQ(result.status, 0) << result;
   EXPECT_EQ(result.out, "");
-  EXPECT_EQ(result.err, "");
+  EXPECT_THAT(result.err, ::testing::EndsWith(" INFO qel is up to date (" + std::string(meta::Release) + ")\n"));
+  EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
   expectUntouched();
   EXPECT_EQ(server_.requests().size(), 1u);
+}
+
+// A release server that publishes no release says so, and what to do; nothing changes.
+TEST_F(UpdateTest, NoPublishedReleaseIsAClearRefusal) {
+  server_.editState([&](json& state) { state["release"] = {{"dir", releaseDir_}}; });
+  ProcessResult result = update();
+  EXPECT_EQ(result.status, 1) << result;
+  EXPECT_THAT(result.err, HasSubstr(" FATA invalid latest version\nhint: the release server " + server_.baseUrl() +
+                                    " names no release (its answer to /qel/release/latest had status 404): none is "
+                                    "published there yet; ask the administrator who publishes qel's releases\n"));
+  expectUntouched();
+}
+
+// Each backup is as large as the program: one is kept, the release the update replaced;
+// the backups of earlier updates go, and nothing else in the folder is touched.
+TEST_F(UpdateTest, OneBackupIsKeptThePreviousRelease) {
+  const std::string dir = platform::dirName(self_);
+  const std::string name = platform::baseName(self_);
+  sandbox_.writeFile("inst/" + name + ".backup-100", "an older release", 0755);
+  sandbox_.writeFile("inst/" + name + ".backup-200", "a newer older release", 0755);
+  sandbox_.writeFile("inst/" + name + ".backup-notes", "the user's own file", 0644);
+  setLatest(kNewer);
+  const std::string script = publish(kNewer);
+  ProcessResult updated = update();
+  ASSERT_EQ(updated.status, 0) << updated;
+  EXPECT_EQ(platform::readFile(self_).value_or(""), script);
+  std::vector<std::string> backups;
+  for (const auto& rest : leftovers()) {
+    if (rest != name + ".backup-notes") backups.push_back(rest);
+  }
+  ASSERT_EQ(backups.size(), 1u) << ::testing::PrintToString(leftovers());
+  EXPECT_THAT(backups[0], ::testing::MatchesRegex(platform::exeName("qel") + "\\.backup-[0-9]+"));
+  EXPECT_TRUE(platform::readFile(platform::joinPath(dir, backups[0])).value_or("") == original_);
+  EXPECT_EQ(platform::readFile(platform::joinPath(dir, name + ".backup-notes")).value_or(""), "the user's own file");
 }
 
 TEST_F(UpdateTest, ANewerReleaseReplacesTheExecutableAndLeavesABackup) {

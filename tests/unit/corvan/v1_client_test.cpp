@@ -114,11 +114,15 @@ TEST_F(V1Client, RefusalsWithAKnownCauseCarryAHintNamingTheServer) {
     ASSERT_FALSE(c.outcome);
     EXPECT_EQ(c.outcome.error().hint(), c.hint);
   }
-  // Another status has no known cause.
+  // Another status has no known cause: the hint names the server, the request and the
+  // status, and the next step.
   answer({{"path", "/api/v1/repos/space%2Fdemo/rules"}, {"status", 500}, {"json", nlohmann::json::array()}});
   auto failing = v1(endpoint())->GetRepoRules("space/demo", "main");
   ASSERT_FALSE(failing);
-  EXPECT_EQ(failing.error().hint(), std::nullopt);
+  EXPECT_EQ(failing.error().message(), "code: 500: unexpect status code");
+  EXPECT_EQ(failing.error().hint(), "hint: the server at " + server +
+                                        " answered GET /api/v1/repos/space%2Fdemo/rules with status 500; try again, "
+                                        "and tell the server's administrator if this goes on");
 
   // A 404 page that does not decode is reported as before, and still carries the hint.
   answer({{"path", "/api/v1/repos/space%2Fgone"}, {"status", 404}, {"html", "<html>Not Found</html>"}});
