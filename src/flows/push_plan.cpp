@@ -234,11 +234,14 @@ base::Result<std::vector<git::RefUpdate>> askGit(const git::Runner& runner, cons
                                                  PushPlan& plan) {
   const std::string mode = line.recurseSubmodules.value_or(configuredSubmoduleMode(runner));
   plan.submodulesAsked = pushesSubmodules(mode);
-  if (!plan.submodulesAsked) return git::PushUpdates(runner, args);
-  auto checked = git::PushUpdates(runner, withLastOption(args, line, "--recurse-submodules=check"));
+  // An option added before the end of the options moves that end by one.
+  const std::optional<size_t> end = line.endOfOptions;
+  const std::optional<size_t> endAfterOne = end ? std::optional<size_t>(*end + 1) : std::nullopt;
+  if (!plan.submodulesAsked) return git::PushUpdates(runner, args, end);
+  auto checked = git::PushUpdates(runner, withLastOption(args, line, "--recurse-submodules=check"), endAfterOne);
   if (checked) return checked;
   TRY_ASSIGN(std::vector<git::RefUpdate> updates,
-             git::PushUpdates(runner, withLastOption(args, line, "--recurse-submodules=no")));
+             git::PushUpdates(runner, withLastOption(args, line, "--recurse-submodules=no"), endAfterOne));
   // Only the submodules stopped the first answer.
   plan.refusal = fmt::format("denied push of submodules to {}", remote);
   plan.deniedRef = "--recurse-submodules=" + mode;

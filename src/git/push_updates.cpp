@@ -1,5 +1,7 @@
 #include "git/push_updates.hpp"
 
+#include <algorithm>
+
 #include <fmt/format.h>
 
 #include "git/empty_tree.hpp"
@@ -87,10 +89,16 @@ std::vector<RefUpdate> parsePushPorcelain(std::string_view report) {
   return updates;
 }
 
-base::Result<std::vector<RefUpdate>> PushUpdates(const Runner& runner, const std::vector<std::string>& args) {
+base::Result<std::vector<RefUpdate>> PushUpdates(const Runner& runner, const std::vector<std::string>& args,
+                                                 std::optional<size_t> endOfOptions) {
   const Options options = RoutedRunOptions({"-c", "core.abbrev=no"});
-  std::vector<std::string> dryRun = {"--porcelain", "--dry-run", "--no-verify"};
-  dryRun.insert(dryRun.end(), args.begin(), args.end());
+  // After every option of the user's, where git reads them last: a --no-dry-run, --quiet or
+  // --no-porcelain typed by the user must not turn the question into a push, or its answer
+  // into silence.
+  const std::vector<std::string> guards = {"--porcelain", "--dry-run", "--no-verify", "--no-quiet"};
+  std::vector<std::string> dryRun = args;
+  const size_t at = std::min(endOfOptions.value_or(args.size()), args.size());
+  dryRun.insert(dryRun.begin() + static_cast<std::ptrdiff_t>(at), guards.begin(), guards.end());
   // Captured by hand: a dry run that finds a rejected ref fails, and its report is still
   // the answer for the other refs.
   process::Command c = runner.base().Clone();

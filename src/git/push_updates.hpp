@@ -31,10 +31,12 @@ struct RefUpdate {
 std::vector<RefUpdate> parsePushPorcelain(std::string_view report);
 
 // The ref updates git would make for `git push <args>`, from a dry run against the server
-// with the tool's credentials; the user's own pre-push hook is not run for it. A failing dry
-// run (a refused argument, an unreachable server) comes back with git's words: the real
-// push would fail the same way.
-base::Result<std::vector<RefUpdate>> PushUpdates(const Runner& runner, const std::vector<std::string>& args);
+// with the tool's credentials; the user's own pre-push hook is not run for it. The dry-run
+// options go at endOfOptions (the "--" that ended the user's options), else at the end. A
+// failing dry run (a refused argument, an unreachable server) comes back with git's words:
+// the real push would fail the same way.
+base::Result<std::vector<RefUpdate>> PushUpdates(const Runner& runner, const std::vector<std::string>& args,
+                                                 std::optional<size_t> endOfOptions = std::nullopt);
 
 // The commits the server's refs point at (tags and their peeled commits included), as git
 // lists them for the URL the push goes to; asked once, when a count first needs them.

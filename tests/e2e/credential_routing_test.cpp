@@ -256,7 +256,8 @@ TEST_F(CredentialRouting, ARunJudgedOffTheServersGetsNoPasswordAfterARedirect) {
     SCOPED_TRACE(command.front());
     ProcessResult result = git(command);
     EXPECT_NE(result.status, 0) << result;
-    EXPECT_THAT(result.err, HasSubstr("redirecting to")) << "the redirect was followed";
+    // git followed the redirect to the configured address and found no password there.
+    EXPECT_THAT(result.err, HasSubstr("could not read Username for 'http://" + server.host() + ":" + port + "'"));
     for (const auto& request : gitRequests()) EXPECT_TRUE(request["account"].is_null()) << request;
   }
   // Routed runs are still answered by the same helper.

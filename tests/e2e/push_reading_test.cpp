@@ -19,8 +19,15 @@ class PushReading : public ::testing::Test {
     f.settings({{"push_limit_enabled", true}, {"push_limit_total_lines", 10}, {"ppm_create_users", {"alice"}}});
     // The server accepts push options, so that a push carrying one is git's to make.
     f.realGit({"config", "receive.advertisePushOptions", "true"}, f.bare);
+    // code.c is on the server with one line: growing it by 200 counts 200 (new files do not).
+    f.commitChange("code.c", "1\n", "code");
+    f.realGit({"push", "-q", f.bare, "main"});
+    f.realGit({"fetch", "-q", f.bare, "+refs/heads/*:refs/remotes/origin/*"});
     seeded = f.serverRef("main");
   }
+
+  // code.c grows by 200 lines in a new commit.
+  void grow(const std::string& message = "200 lines") const { f.commitChange("code.c", "1\n" + numbered(200), message); }
 
   void setConfig(const std::vector<std::string>& pairs) const {
     for (size_t i = 0; i + 1 < pairs.size(); i += 2) f.realGit({"config", pairs[i], pairs[i + 1]});
@@ -39,7 +46,7 @@ class PushReading : public ::testing::Test {
 };
 
 TEST_F(PushReading, OptionsAreOptionsWhereverTheyStand) {
-  f.commitChange("code.c", numbered(200), "200 lines");
+  grow();
   // A tag named like the remote (one on the server would be in every clone).
   f.realGit({"tag", "origin", "HEAD~1"});
   const std::vector<std::vector<std::string>> lines = {
@@ -50,6 +57,9 @@ TEST_F(PushReading, OptionsAreOptionsWhereverTheyStand) {
       {"push", "-o", "ci.skip"},
       {"push", "-q", "origin"},
       {"push", "origin", "-q"},
+      // Options that would turn the dry run into a push, or silence its answer.
+      {"push", "--no-dry-run"},
+      {"push", "--no-porcelain", "--verify"},
   };
   for (const auto& line : lines) {
     SCOPED_TRACE(::testing::PrintToString(line));
@@ -80,7 +90,7 @@ struct ShortcutCase {
 
 TEST_F(PushReading, TheNewBranchShortcutOnlyWhereGitCreatesTheSameBranch) {
   f.realGit({"checkout", "-q", "-b", "feature", "--track", "origin/main"});
-  f.commitChange("code.c", numbered(200), "200 lines");
+  grow();
   const std::vector<ShortcutCase> cases = {
       {"push.default=upstream sends feature to main", {"push.default", "upstream"}},
       {"a configured refspec sends feature to main", {"remote.origin.push", "refs/heads/feature:refs/heads/main"}},
@@ -124,7 +134,7 @@ TEST_F(PushReading, TheShortcutAsksThePushUrl) {
   f.realGit({"config", "branch.feature.remote", "origin"});
   f.realGit({"config", "branch.feature.merge", "refs/heads/feature"});
   const std::string before = f.realGit({"rev-parse", "feature"}, other);
-  f.commitChange("code.c", numbered(200), "200 lines");
+  grow();
 
   ProcessResult result = f.git({"push"});
   EXPECT_EQ(result.status, 1) << result;
@@ -135,7 +145,7 @@ TEST_F(PushReading, TheShortcutAsksThePushUrl) {
 
 TEST_F(PushReading, ANewBranchIsCountedFromWhatTheServerHolds) {
   f.realGit({"checkout", "-q", "-b", "nb"});
-  f.commitChange("code.c", numbered(200), "200 lines");
+  grow();
   // A tracking ref anyone can point anywhere: the server has no such branch.
   f.realGit({"update-ref", "refs/remotes/origin/wip", "nb"});
   f.realGit({"checkout", "-q", "main"});
@@ -151,9 +161,9 @@ TEST_F(PushReading, SubmodulesThatWouldGoUpAreRefusedWithTheWayOut) {
   f.realGit({"-c", "protocol.file.allow=always", "submodule", "add", "-q", subBare, "sub"});
   f.realGit({"commit", "-q", "-m", "add sub"});
   f.realGit({"push", "-q", f.bare, "main"});
-  f.realGit({"fetch", "-q", "origin"});
+  f.realGit({"fetch", "-q", f.bare, "+refs/heads/*:refs/remotes/origin/*"});
   const std::string sub = f.sandbox.path("work/sub");
-  f.sandbox.writeFile("work/sub/code.c", numbered(200));
+  f.sandbox.writeFile("work/sub/code.c", "1\n" + numbered(200));
   f.realGit({"add", "code.c"}, sub);
   f.realGit({"-c", "user.name=alice", "-c", "user.email=alice@example.com", "commit", "-q", "-m", "200 lines"}, sub);
   f.realGit({"commit", "-q", "-a", "-m", "move sub"});
@@ -194,7 +204,7 @@ TEST_F(PushReading, TheReviewFlowRefusesRefsBeyondHead) {
   f.settings({{"plflow_enabled", true}});
   f.setRepo("rules", {{{"identifier", "enforced-review"}, {"pattern", {{"default", true}}}}});
   f.realGit({"push", "-q", f.bare, "main:refs/heads/side"});
-  f.realGit({"fetch", "-q", "origin"});
+  f.realGit({"fetch", "-q", f.bare, "+refs/heads/*:refs/remotes/origin/*"});
   f.realGit({"checkout", "-q", "-b", "side", "origin/side"});
   f.commitChange("side.c", "s\n", "side work");
   f.realGit({"checkout", "-q", "main"});
@@ -228,6 +238,7 @@ TEST_F(PushReading, DetachedHeadAndUnbornBranchGetGitsOwnWords) {
   f.commitChange("a.c", "a\n", "work");
   f.realGit({"checkout", "-q", "--detach"});
   ProcessResult detached = f.git({"push"});
+  expectSameAsGit(detached, f.sandbox.runGit({"push"}, {.workdir = f.work}));
   EXPECT_EQ(detached.status, 128) << detached;
   EXPECT_THAT(detached.err, HasSubstr("fatal: You are not currently on a branch.\n"));
   ProcessResult detachedCheck = check({"check", "--push"});
@@ -239,13 +250,14 @@ TEST_F(PushReading, DetachedHeadAndUnbornBranchGetGitsOwnWords) {
   f.realGit({"init", "-q", "-b", "main", empty}, f.sandbox.root());
   f.realGit({"remote", "add", "origin", f.repoUrl()}, empty);
   ProcessResult unborn = f.git({"push"}, empty);
-  EXPECT_EQ(unborn.status, 1) << unborn;
-  EXPECT_THAT(unborn.err, HasSubstr("error: src refspec main does not match any\n"));
+  expectSameAsGit(unborn, f.sandbox.runGit({"push"}, {.workdir = empty}));
+  EXPECT_EQ(unborn.status, 128) << unborn;
   EXPECT_THAT(unborn.err, Not(HasSubstr("invalid refspec")));
   ProcessResult unbornCheck = check({"check", "--push"}, empty);
   EXPECT_EQ(unbornCheck.status, 1) << unbornCheck;
   EXPECT_THAT(unbornCheck.out, HasSubstr("push of main to origin:\n"));
-  EXPECT_THAT(unbornCheck.out, HasSubstr("  push would be refused: error: src refspec main does not match any\n"));
+  EXPECT_THAT(unbornCheck.out, HasSubstr("  push would be refused: fatal: The current branch main has no upstream "
+                                         "branch.\n"));
   EXPECT_THAT(f.pushesSent(), IsEmpty());
 }
 
@@ -256,7 +268,7 @@ TEST_F(PushReading, ThePushAndItsCheckJudgeTheSameRemote) {
   f.realGit({"fetch", "-q", "mirror"});
   f.realGit({"branch", "-q", "--set-upstream-to=mirror/main"});
   f.realGit({"config", "branch.main.pushRemote", "origin"});
-  f.commitChange("code.c", numbered(200), "200 lines");
+  grow();
 
   ProcessResult judged = check({"check", "--push", "--json"});
   EXPECT_EQ(judged.status, 1) << judged;
@@ -270,7 +282,10 @@ TEST_F(PushReading, ThePushAndItsCheckJudgeTheSameRemote) {
 
 TEST_F(PushReading, AFailingGitEndsThePushWithGitsStatusAndWords) {
   f.commitChange("a.c", "a\n", "work");
-  f.server.stop();
+  // The server's git side is down; its API still answers.
+  f.server.editState([](json& state) {
+    state["answers"] = json::array({{{"path", "/space/demo.git/info/refs"}, {"status", 503}, {"body", "down"}}});
+  });
   ProcessResult result = f.git({"push"});
   EXPECT_EQ(result.status, 128) << result;
   EXPECT_THAT(result.err, HasSubstr("fatal: unable to access"));

@@ -12,7 +12,8 @@ using nlohmann::json;
 
 // The dry run that asks git which refs a push will change, before anything is checked.
 Args dryRun(const Args& args) {
-  return concat(routed({"-c", "core.abbrev=no", "push", "--porcelain", "--dry-run", "--no-verify"}), args);
+  return concat(concat(routed({"-c", "core.abbrev=no", "push"}), args),
+                {"--porcelain", "--dry-run", "--no-verify", "--no-quiet"});
 }
 
 class Push : public ::testing::Test {
