@@ -6,6 +6,7 @@
 
 #include "cmd/cmd.hpp"
 #include "cmd/credential_request.hpp"
+#include "git/routing.hpp"
 #include "git/url.hpp"
 #include "platform/platform.hpp"
 
@@ -48,6 +49,9 @@ std::unique_ptr<cli::CommandNode> newCredentialCmd(Input& input) {
   auto get = std::make_unique<cli::CommandNode>("get", "get credential");
   get->Run = [&input](cli::Context& ctx) -> base::Status {
     auto request = readCredentialRequest(*platform::standardInput());
+    // A git the tool started without routing it was judged off every configured server:
+    // whatever address it was led to since, it gets no server's password.
+    if (platform::getEnv(git::kRouteVariable) == std::string(git::kNotRouted)) return base::ok();
     ctx.out().write(answerCredentialGet(request, input.config->Remotes));
     return base::ok();
   };

@@ -5,10 +5,12 @@
 
 #include <fmt/format.h>
 
+#include "cli/execute.hpp"
 #include "cmd/cmd.hpp"
 #include "git/config_listing.hpp"
 #include "git/offline_scope.hpp"
 #include "git/provable_remotes.hpp"
+#include "git/routing.hpp"
 #include "log/log.hpp"
 #include "platform/platform.hpp"
 
@@ -35,6 +37,12 @@ std::optional<git::Url> serverOrigin(const config::Config& cfg, const std::vecto
   return origin;
 }
 
+bool anyOnServer(const config::Config& cfg, const std::vector<git::ConfiguredRemote>& remotes) {
+  return std::any_of(remotes.begin(), remotes.end(), [&cfg](const git::ConfiguredRemote& remote) {
+    return remote.url && git::ConfiguredServerOf(cfg.Remotes, *remote.url) != nullptr;
+  });
+}
+
 std::vector<std::string> configuredHosts(const config::Config& cfg) {
   std::vector<std::string> hosts;
   for (const auto& remote : cfg.Remotes) hosts.push_back(remote.Host);
@@ -59,6 +67,19 @@ std::optional<std::vector<git::ConfiguredRemote>> remotesOf(const git::Runner& r
   return git::remotesFromListing(*listing);
 }
 
+// The user's own options before the sub-command (-c, -C, --git-dir...) go first and the
+// tool's routing options after them, so that git reads the tool's helper list last: a
+// `-c credential.helper=...` of the user's can never be asked to store the tool's password.
+base::Result<process::Command> routedCommand(const git::Runner& runner, const git::Url& origin,
+                                             const std::string& name, const std::vector<std::string>& rest) {
+  std::vector<std::string> line = {name};
+  line.insert(line.end(), rest.begin(), rest.end());
+  const std::optional<size_t> word = cli::gitCommandWordIndex(line);
+  if (!word || *word == 0) return runner.RoutedCommand(name, origin.Protocol, rest);
+  const auto at = line.begin() + static_cast<std::ptrdiff_t>(*word);
+  return runner.WithLeadingOptions({line.begin(), at}).RoutedCommand(*at, origin.Protocol, {at + 1, line.end()});
+}
+
 }  // namespace
 
 base::Error gitNotRun(const std::vector<std::string>& args, const base::Error& cause) {
@@ -77,8 +98,16 @@ base::Result<process::Command> routePassThrough(const git::Runner& runner, const
   }
   auto remotes = remotesOf(runner, files ? &*files : nullptr);
   auto origin = remotes ? serverOrigin(runner.Config, *remotes) : std::nullopt;
-  if (!origin) return plainCommand(runner, name, rest);
-  return runner.RoutedCommand(name, origin->Protocol, rest);
+  if (!origin) {
+    process::Command plain = plainCommand(runner, name, rest);
+    // Only origin is judged here: a run that may talk to another remote on a server (git
+    // fetch upstream) is left to the helpers the user configured for it, as git would be.
+    if (remotes && anyOnServer(runner.Config, *remotes)) {
+      plain.WithEnv(fmt::format("{}={}", git::kRouteVariable, git::kNotJudged));
+    }
+    return plain;
+  }
+  return routedCommand(runner, *origin, name, rest);
 }
 
 base::Status passThrough(Input& input, const std::vector<std::string>& args) {

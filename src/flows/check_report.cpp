@@ -8,8 +8,10 @@
 #include "flows/plugin_hook.hpp"
 #include "flows/push.hpp"
 #include "flows/push_plan.hpp"
+#include "flows/push_target.hpp"
 #include "flows/scope_triage.hpp"
 #include "log/display.hpp"
+#include "repository/remote_choice.hpp"
 #include "plugin/manager.hpp"
 #include "plugin/repo.hpp"
 #include "validators/exclusion.hpp"
@@ -131,12 +133,22 @@ base::Status gatherPush(const git::Runner& runner, repository::Repository& repo,
                         const CheckOptions& options, CheckReport& report) {
   PushSection& push = report.push.emplace();
   push.remote = remote.Name();
-  push.branch = report.branch;
+  push.branch = repository::CheckedOutBranch(runner);
   // What a plain `git push` would do: the flow's own plan.
-  TRY_ASSIGN(PushPlan plan, need(planPush(runner, repo, remote, {}), "cannot plan the push"));
+  base::Result<PushPlan> planned = planPush(runner, repo, remote, {});
+  const bool onBranchWithCommits =
+      !push.branch.empty() && runner.Check("rev-parse", {"-q", "--verify", "refs/heads/" + push.branch});
+  if (!planned && !onBranchWithCommits && planned.error().exitCode()) {
+    // On a detached HEAD or an unborn branch git itself refuses the push: its words are the
+    // refusal.
+    const std::string words = planned.error().childWords().value_or(planned.error().message());
+    push.refusal = words.substr(0, words.find('\n'));
+    return base::ok();
+  }
+  TRY_ASSIGN(PushPlan plan, need(std::move(planned), "cannot plan the push"));
   for (const GitRun& run : plan.runs) push.commands.push_back(run.text());
   if (plan.denied()) {
-    push.refusal = fmt::format("denied push ref {}", plan.deniedRef);
+    push.refusal = plan.refusal;
     return base::ok();
   }
   if (plan.path == PushPlan::Path::NewBranch) {
@@ -169,7 +181,9 @@ base::Status gatherPush(const git::Runner& runner, repository::Repository& repo,
 
 base::Status gather(const git::Runner& runner, const CheckOptions& options, CheckReport& report) {
   TRY_ASSIGN(repository::Repository repo, need(repository::Repository::New(runner), "not in a git repository"));
-  repository::GitRemoter* remote = repo.IsLocal() ? nullptr : repo.GetDefaultRemote();
+  // A push is judged against the remote git push would choose, as the push flow judges it.
+  repository::GitRemoter* remote = nullptr;
+  if (!repo.IsLocal()) remote = options.push ? selectPushTarget(runner, repo, PushArgs{}).remote : repo.GetDefaultRemote();
   if (remote != nullptr) report.remote = remote->Name();
   const std::string offServer =
       remote == nullptr ? "" : fmt::format("remote {} is on no configured server", log::printable(remote->Name()));

@@ -80,7 +80,9 @@ void printLines(const LineSection& section, std::string_view what, platform::Out
 }
 
 void printPush(const PushSection& push, platform::OutputStream& out) {
-  out.write(fmt::format("push of {} to {}:\n", log::printable(push.branch), log::printable(push.remote)));
+  // Without a branch (a detached HEAD, an unborn branch) git pushes from HEAD, if at all.
+  const std::string from = push.branch.empty() ? "HEAD" : push.branch;
+  out.write(fmt::format("push of {} to {}:\n", log::printable(from), log::printable(push.remote)));
   if (push.newBranch) {
     out.write("  new branch: pushed as it is, without checks or hooks\n");
   } else {

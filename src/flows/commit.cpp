@@ -148,7 +148,8 @@ base::Status preCommitHooks(const git::Runner& runner, bool autoStageAll, bool q
 }
 
 base::Status commit(const git::Runner& runner, const std::vector<std::string>& args) {
-  TRY(preCommitHooks(runner, parseCommitArgs(args).autoStageAll, asksForQuiet(args)));
+  const CommitArgs line = parseCommitArgs(args);
+  TRY(preCommitHooks(runner, line.autoStageAll, line.quiet));
   return runner.Run("commit", args);
 }
 

@@ -14,7 +14,7 @@ using git::OptionSpec;
 using git::ValueKind;
 
 // The options whose reading changes what is committed; the others only need their arity.
-enum Fact { Other, All, Include, Only, Interactive, Amend, Fixup, PathspecFromFile, PathspecFileNul };
+enum Fact { Other, Quiet, All, Include, Only, Interactive, Amend, Fixup, PathspecFromFile, PathspecFileNul };
 
 constexpr ValueKind kNone = ValueKind::None;
 constexpr ValueKind kRequired = ValueKind::Required;
@@ -22,7 +22,7 @@ constexpr ValueKind kOptional = ValueKind::Optional;
 
 // In git's order: with the hidden ones, the order decides nothing but keeps comparison easy.
 constexpr std::array<OptionSpec, 38> kCommitOptions = {{
-    {"quiet", 'q', kNone, true, Other},
+    {"quiet", 'q', kNone, true, Quiet},
     {"verbose", 'v', kNone, true, Other},
     {"file", 'F', kRequired, true, Other},
     {"author", 0, kRequired, true, Other},
@@ -71,6 +71,9 @@ struct InteractiveSwitches {
 void apply(const git::ParsedOption& option, CommitArgs& out, InteractiveSwitches& interactive) {
   const bool on = !option.unset;
   switch (option.spec->id) {
+    case Quiet:
+      out.quiet = on;
+      break;
     case All:
       out.autoStageAll = on;
       break;

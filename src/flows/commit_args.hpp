@@ -10,6 +10,8 @@
 namespace qel::flows {
 
 struct CommitArgs {
+  // -q / --quiet: the command is asked to say only what matters.
+  bool quiet = false;
   // -a / --all: every tracked change is staged first.
   bool autoStageAll = false;
   // -i / --include: the named paths are added to what is already staged.

@@ -50,14 +50,6 @@ base::Status requirePlugins(const git::Runner& runner, const plugin::RepoPluginM
   return base::fail(fmt::format("required plugins is not enabled: {}", log::formatList(missing)));
 }
 
-bool asksForQuiet(const std::vector<std::string>& args) {
-  for (const auto& arg : args) {
-    if (arg == "--") return false;
-    if (arg == "-q" || arg == "--quiet") return true;
-  }
-  return false;
-}
-
 base::Status execPluginHook(const git::Runner& runner, const plugin::HookMethod& hook, bool quietRefresh,
                             const std::vector<std::string>& extraEnv) {
   log::debugf("Run qel {} hooks", hook);

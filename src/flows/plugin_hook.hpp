@@ -17,10 +17,6 @@ namespace qel::flows {
 base::Status execPluginHook(const git::Runner& runner, const plugin::HookMethod& hook, bool quietRefresh,
                             const std::vector<std::string>& extraEnv = {});
 
-// -q or --quiet among the user's own arguments (before any "--"): the command is asked to
-// say only what matters.
-bool asksForQuiet(const std::vector<std::string>& args);
-
 // Repositories of some projects must have certain plugins enabled.
 base::Status requirePlugins(const git::Runner& runner, const plugin::RepoPluginManager& repo);
 

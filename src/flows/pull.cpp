@@ -1,23 +1,15 @@
 #include "flows/pull.hpp"
 
+#include "flows/pull_args.hpp"
 #include "flows/scope_triage.hpp"
 #include "log/log.hpp"
+#include "repository/remote_choice.hpp"
 #include "repository/repository.hpp"
 
 namespace qel::flows {
-namespace {
-
-bool choosesRebaseMode(const std::string& arg) {
-  return arg == "--rebase" || arg == "--no-rebase" || arg == "--ff-only" || arg.starts_with("--rebase=") ||
-         arg.starts_with("-r");
-}
-
-}  // namespace
 
 std::vector<std::string> injectNoRebase(const std::vector<std::string>& args) {
-  for (const auto& arg : args) {
-    if (choosesRebaseMode(arg)) return args;
-  }
+  if (parsePullArgs(args).choosesIntegration) return args;
   std::vector<std::string> injected;
   injected.reserve(args.size() + 1);
   injected.emplace_back("--no-rebase");
@@ -26,14 +18,19 @@ std::vector<std::string> injectNoRebase(const std::vector<std::string>& args) {
 }
 
 base::Status doPull(const git::Runner& runner, const std::vector<std::string>& args) {
-  const std::vector<std::string> pullArgs = injectNoRebase(args);
-  // The line says what the tool changed; a command line it runs as given is git's alone.
-  if (pullArgs.size() != args.size()) log::infof("pull with args: {}", log::formatList(pullArgs));
+  // Without a configured server nothing is in scope: the pull is git's own.
+  if (runner.Config.Remotes.empty()) return runner.Run("pull", args);
   TRY_ASSIGN(repository::Repository repo, repository::Repository::New(runner));
-  repository::GitRemoter* remote = repo.IsLocal() ? nullptr : repository::SelectRemote(repo, pullArgs);
+  repository::GitRemoter* remote = nullptr;
+  if (!repo.IsLocal()) {
+    const repository::RemoteFacts facts = repository::readRemoteFacts(
+        runner, repository::CheckedOutBranch(runner), repo.RemoteNames(), parsePullArgs(args).repository);
+    remote = repo.GetRemote(repository::chooseRemote(repository::RemotePurpose::Fetch, facts));
+  }
   const PlainGitWords words{{}, {"pull without any remote"}, {"pull without corvan remote"}};
-  if (staysPlainGit(repository::ScopeOf(repo, remote), words)) return runner.Run("pull", pullArgs);
-  // Said only in scope: a pull off the servers prints what git prints and nothing else.
+  // Off the servers the user's pull.rebase and pull.ff hold, and nothing is said.
+  if (staysPlainGit(repository::ScopeOf(repo, remote), words)) return runner.Run("pull", args);
+  const std::vector<std::string> pullArgs = injectNoRebase(args);
   log::infof("pull with args: {}", log::formatList(pullArgs));
   log::info("pull with corvan backend");
   return runner.RunWithQel("pull", remote->Protocol(), pullArgs);

@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 
 #include "flows/plugin_hook.hpp"
+#include "flows/push_args.hpp"
 #include "flows/push_plan.hpp"
 #include "flows/push_target.hpp"
 #include "flows/scope_triage.hpp"
@@ -83,9 +84,11 @@ base::Status runReview(const git::Runner& runner, repository::GitRemoter& remote
 base::Status runPushPlan(const git::Runner& runner, repository::GitRemoter& remote, const PushPlan& plan) {
   if (plan.denied()) {
     log::warn(plan.deniedWhy);
-    return base::fail(fmt::format("denied push ref {}", plan.deniedRef));
+    return base::fail(plan.refusal);
   }
   switch (plan.path) {
+    case PushPlan::Path::GitRefuses:
+      return runPlannedGit(runner, remote, plan);
     case PushPlan::Path::NamedTags:
       log::info("execute normal push with qel credential");
       return runPlannedGit(runner, remote, plan);
@@ -124,7 +127,7 @@ base::Status doPush(const git::Runner& runner, const std::vector<std::string>& a
   // Without a configured server nothing is in scope, whatever the push names.
   if (runner.Config.Remotes.empty()) return plainPush(runner, args);
   TRY_ASSIGN(repository::Repository repo, repository::Repository::New(runner));
-  const PushTarget target = selectPushTarget(runner, repo, args);
+  const PushTarget target = selectPushTarget(runner, repo, parsePushArgs(args));
   if (!target.url.empty()) return pushToUrl(runner, target.url, args);
   repository::GitRemoter* remote = nullptr;
   // The push goes to the remote's push URLs, which may differ from the ones it fetches from.

@@ -2,10 +2,11 @@
 
 #include <fmt/format.h>
 
-#include "flows/plugin_hook.hpp"
 #include "flows/push.hpp"
+#include "flows/push_args.hpp"
 #include "git/push_updates.hpp"
 #include "log/display.hpp"
+#include "repository/remote_choice.hpp"
 #include "validators/exclusion.hpp"
 
 namespace qel::flows {
@@ -14,63 +15,18 @@ namespace {
 constexpr std::string_view kHeads = "refs/heads/";
 constexpr std::string_view kTags = "refs/tags/";
 
-// The push options that take the next argument as their value: "-o x", "--push-option x",
-// "--repo x", "--receive-pack x", "--exec x".
-bool pushOptionTakesValue(std::string_view arg) {
-  return arg == "-o" || arg == "--push-option" || arg == "--repo" || arg == "--receive-pack" || arg == "--exec";
-}
-
-// Whether an argument asks git push to change nothing: --dry-run (or an abbreviation git
-// accepts), -n, or a cluster of single-letter switches holding n.
-bool asksForDryRun(std::string_view arg) {
-  if (arg.size() >= 5 && std::string_view("--dry-run").substr(0, arg.size()) == arg) return true;
-  if (arg.size() < 2 || arg[0] != '-' || arg[1] == '-') return false;
-  for (char letter : arg.substr(1)) {
-    if (letter == 'n') return true;
-    if (letter == 'o') return false;  // the rest is the option's value
-  }
-  return false;
-}
-
-// --mirror or an abbreviation of it (no other push option begins with "--m").
-bool asksForMirror(std::string_view arg) {
-  return arg.size() >= 3 && std::string_view("--mirror").substr(0, arg.size()) == arg;
-}
-
-// A dry run changes nothing anywhere, so every step of the flow that would send or merge is
-// made with --dry-run or left out. Which path the flow takes does not depend on it.
-struct PushLine {
-  bool dryRun = false;
-  bool mirror = false;
-  std::vector<std::string> rest;  // the arguments without the dry-run switches
-};
-
-PushLine readPushLine(const std::vector<std::string>& args) {
-  PushLine line;
-  bool valueNext = false;
-  bool afterSeparator = false;
-  for (const std::string& arg : args) {
-    const bool option = !valueNext && !afterSeparator && arg != "--";
-    if (option && asksForMirror(arg)) line.mirror = true;
-    if (option && arg == "--no-mirror") line.mirror = false;
-    if (option && asksForDryRun(arg)) {
-      line.dryRun = true;
-      if (arg == "-n" || arg[1] == '-') continue;  // a cluster keeps its other switches
-    }
-    valueNext = !valueNext && !afterSeparator && pushOptionTakesValue(arg);
-    if (arg == "--") afterSeparator = true;
-    line.rest.push_back(arg);
-  }
-  return line;
-}
-
-std::vector<std::string> withDryRun(bool dryRun, std::vector<std::string> args) {
-  if (dryRun) args.insert(args.begin(), "--dry-run");
+// A run of the tool's own line (the shortcut's, the review flow's): a dry run when the user
+// asked for one, and never a push of submodules, which the configuration might otherwise
+// ask for.
+std::vector<std::string> ownLine(const PushPlan& plan, std::vector<std::string> args) {
+  if (plan.submodulesAsked) args.insert(args.begin(), "--recurse-submodules=check");
+  if (plan.dryRun) args.insert(args.begin(), "--dry-run");
   return args;
 }
 
 void deny(PushPlan& plan, std::string ref, std::string why) {
   if (plan.denied()) return;  // the first refusal is the one reported
+  plan.refusal = fmt::format("denied push ref {}", ref);
   plan.deniedRef = std::move(ref);
   plan.deniedWhy = std::move(why);
 }
@@ -81,24 +37,70 @@ bool mirrorConfigured(const git::Runner& runner, const std::string& remote) {
   return set && set.text == "true";
 }
 
-// Every ref a named push changes must be a tag, created or moved.
-void judgeNamedUpdates(PushPlan& plan, const std::vector<git::RefUpdate>& updates) {
-  for (const auto& update : updates) {
-    if (!update.changes()) continue;
-    if (update.kind == git::RefUpdate::Kind::Deleted) {
-      deny(plan, git::shortRefName(update.destination), "a push that deletes a ref cannot be checked");
-    } else if (!update.destination.starts_with(kTags)) {
-      deny(plan, git::shortRefName(update.destination), "only tags can be pushed directly");
+// The submodule mode git push takes from its configuration: the later of
+// push.recurseSubmodules and submodule.recurse (true meaning on-demand).
+std::string configuredSubmoduleMode(const git::Runner& runner) {
+  git::OutputResult set =
+      runner.Output("config", {"--get-regexp", "^(push\\.recursesubmodules|submodule\\.recurse)$"});
+  if (!set || set.text.empty()) return "no";
+  const std::string last = set.text.substr(set.text.rfind('\n') + 1);
+  const size_t blank = last.find(' ');
+  const std::string key = last.substr(0, blank);
+  const std::string value = blank == std::string::npos ? "true" : last.substr(blank + 1);
+  if (key == "push.recursesubmodules") return value;
+  git::OutputResult on = runner.Output("config", {"--type=bool", "--get", "submodule.recurse"});
+  return on && on.text == "true" ? "on-demand" : "no";
+}
+
+// The refspec the user wrote that yields an update, for the refusal to name it: the one
+// whose source or destination is the update's, else the destination git reported.
+std::string writtenRefspec(const std::vector<std::string>& refspecs, const git::RefUpdate& update) {
+  auto names = [](const std::string& ref, std::string_view name) {
+    return !name.empty() && (ref == name || ref == std::string(kHeads) + std::string(name) ||
+                             ref == std::string(kTags) + std::string(name));
+  };
+  for (const std::string& refspec : refspecs) {
+    const std::string_view spec = std::string_view(refspec).substr(refspec.starts_with("+") ? 1 : 0);
+    const size_t colon = spec.rfind(':');
+    const std::string_view source = spec.substr(0, colon);
+    const std::string_view destination = colon == std::string_view::npos ? spec : spec.substr(colon + 1);
+    if (names(update.source, source) || names(update.destination, destination)) return refspec;
+  }
+  return git::shortRefName(update.destination);
+}
+
+// Each refspec typed must send a tag: its source (or, for a deletion, the ref it deletes) is
+// judged as typed, the way the server's policy names refs.
+void judgeNamedRefspecs(const git::Runner& runner, PushPlan& plan, const std::vector<std::string>& refspecs) {
+  for (const std::string& refspec : refspecs) {
+    const std::string_view spec = std::string_view(refspec).substr(refspec.starts_with("+") ? 1 : 0);
+    const std::string source(spec.substr(0, spec.rfind(':')));
+    if (source.empty()) {
+      deny(plan, refspec, "a push that deletes a ref cannot be checked");
+    } else if (runner.GetRefType(source) != git::RefTypeTag) {
+      deny(plan, refspec, "only tags can be pushed directly");
     }
   }
 }
 
-base::Status measureBranchUpdate(const git::Runner& runner, repository::GitRemoter& remote,
+// Every ref a push naming refspecs changes must be a tag, created or moved.
+void judgeNamedUpdates(PushPlan& plan, const std::vector<std::string>& refspecs,
+                       const std::vector<git::RefUpdate>& updates) {
+  for (const auto& update : updates) {
+    if (!update.changes()) continue;
+    if (update.kind == git::RefUpdate::Kind::Deleted) {
+      deny(plan, writtenRefspec(refspecs, update), "a push that deletes a ref cannot be checked");
+    } else if (!update.destination.starts_with(kTags)) {
+      deny(plan, writtenRefspec(refspecs, update), "only tags can be pushed directly");
+    }
+  }
+}
+
+base::Status measureBranchUpdate(const git::Runner& runner, repository::GitRemoter& remote, git::ServerCommits& held,
                                  const git::RefUpdate& update, PushPlan& plan) {
   MeasuredBranch measured;
   measured.branch = std::string(std::string_view(update.destination).substr(kHeads.size()));
   TRY_ASSIGN(measured.to, git::SentCommit(runner, update));
-  TRY_ASSIGN(measured.from, git::CountBase(runner, remote.Name(), update));
   auto merge = mergeCommitLine(runner, measured.to);
   if (!merge) return base::fail(merge.error().message());
   measured.mergeLine = merge->value_or("");
@@ -107,13 +109,17 @@ base::Status measureBranchUpdate(const git::Runner& runner, repository::GitRemot
   } else {
     TRY_ASSIGN(measured.settings, remote.AdvancedSettingsFor(measured.branch));
   }
+  // Where the count starts is asked only of a branch that is counted.
+  if (measured.counted()) {
+    TRY_ASSIGN(measured.from, git::CountBase(runner, held, update));
+  }
   plan.measured.push_back(std::move(measured));
   return base::ok();
 }
 
 // Every branch the user's push moves is counted and tested; tags go as they are; anything
 // else (a deletion, a ref outside branches and tags) cannot be checked and is refused.
-base::Status judgeBranchUpdates(const git::Runner& runner, repository::GitRemoter& remote,
+base::Status judgeBranchUpdates(const git::Runner& runner, repository::GitRemoter& remote, git::ServerCommits& held,
                                 const std::vector<git::RefUpdate>& updates, PushPlan& plan) {
   for (const auto& update : updates) {
     if (!update.changes()) continue;
@@ -121,7 +127,7 @@ base::Status judgeBranchUpdates(const git::Runner& runner, repository::GitRemote
     if (update.kind == git::RefUpdate::Kind::Deleted) {
       deny(plan, name, "a push that deletes a ref cannot be checked");
     } else if (update.destination.starts_with(kHeads)) {
-      TRY(measureBranchUpdate(runner, remote, update, plan));
+      TRY(measureBranchUpdate(runner, remote, held, update, plan));
     } else if (!update.destination.starts_with(kTags)) {
       deny(plan, name, "only branches and tags can be pushed to a Corvan server");
     }
@@ -129,63 +135,120 @@ base::Status judgeBranchUpdates(const git::Runner& runner, repository::GitRemote
   return base::ok();
 }
 
-base::Status planNamed(const git::Runner& runner, const std::vector<std::string>& args, const PushLine& line,
-                       PushPlan& plan) {
-  plan.path = PushPlan::Path::NamedTags;
-  // Whichever argument selected the remote, the second one as typed must be a tag.
-  const std::string& named = line.rest[1];
-  if (runner.GetRefType(named) != git::RefTypeTag) {
-    deny(plan, named, "only tags can be pushed directly");
-    return base::ok();
+// Whether git's answer is the current branch created under its own name and nothing else:
+// only then may it go up unchecked as a new branch.
+bool createsCurrentBranchOnly(const std::vector<git::RefUpdate>& updates, const std::string& branch) {
+  if (branch.empty()) return false;
+  const std::string ref = std::string(kHeads) + branch;
+  size_t changing = 0;
+  bool creates = false;
+  for (const auto& update : updates) {
+    if (!update.changes()) continue;
+    ++changing;
+    creates = update.kind == git::RefUpdate::Kind::Created && update.source == ref && update.destination == ref;
   }
-  TRY_ASSIGN(std::vector<git::RefUpdate> updates, git::PushUpdates(runner, args));
-  judgeNamedUpdates(plan, updates);
-  plan.runs = {{"push", args}};
-  return base::ok();
+  return changing == 1 && creates;
 }
 
-base::Status planChecked(const git::Runner& runner, repository::GitRemoter& remote,
-                         const std::vector<std::string>& args, PushPlan& plan) {
-  plan.path = PushPlan::Path::Checked;
-  TRY_ASSIGN(std::vector<git::RefUpdate> updates, git::PushUpdates(runner, args));
-  TRY(judgeBranchUpdates(runner, remote, updates, plan));
-  plan.runs = {{"push", args}};
-  return base::ok();
+// The review flow sends HEAD alone; anything else the command line asks for is refused
+// rather than silently left behind.
+void refuseBeyondHead(PushPlan& plan, const std::vector<git::RefUpdate>& updates) {
+  const std::string ref = std::string(kHeads) + plan.branch;
+  for (const auto& update : updates) {
+    if (update.kind == git::RefUpdate::Kind::UpToDate) continue;
+    if (update.source == ref || update.source == "HEAD") continue;
+    const std::string name =
+        update.source.empty() ? git::shortRefName(update.destination) : git::shortRefName(update.source);
+    deny(plan, name,
+         fmt::format("the review flow pushes only the current branch {}; push {} on its own", plan.branch, name));
+  }
 }
 
-base::Status planReview(repository::Repository& repo, repository::GitRemoter& remote,
-                        PushPlan& plan) {
+base::Status planReview(const git::Runner& runner, repository::Repository& repo, repository::GitRemoter& remote,
+                        git::ServerCommits& held, const std::vector<git::RefUpdate>& updates, PushPlan& plan) {
   plan.path = PushPlan::Path::Review;
-  // The review flow sends HEAD, counted from the remote-tracking branch.
-  plan.measured.push_back(
-      {plan.branch, fmt::format("{}/{}", remote.Name(), plan.branch), "HEAD", plan.mergeLine, plan.settings});
+  refuseBeyondHead(plan, updates);
+  if (plan.denied()) return base::ok();
+  // HEAD is counted from what the server's refs already hold.
+  MeasuredBranch measured{plan.branch, {}, "HEAD", plan.mergeLine, plan.settings};
+  if (measured.counted()) {
+    git::RefUpdate head;
+    head.kind = git::RefUpdate::Kind::Created;
+    head.source = "HEAD";
+    TRY_ASSIGN(measured.from, git::CountBase(runner, held, head));
+  }
+  plan.measured.push_back(std::move(measured));
   auto target = reviewTarget(remote, plan.branch, repo.GetAccount().Username);
   if (!target) return base::fail(fmt::format("failed to detect plenar flow branch: {}", target.error().message()));
   plan.reviewCovered = target->covered;
   plan.reviewRef = destinationRef(target->refspec);
   if (!plan.dryRun) plan.runs.push_back({"pull", {"--no-rebase", remote.Name(), plan.branch}});
-  plan.runs.push_back({"push", withDryRun(plan.dryRun, {remote.Name(), target->refspec})});
+  plan.runs.push_back({"push", ownLine(plan, {remote.Name(), target->refspec})});
   return base::ok();
 }
 
+// git's answer for the push the new-branch shortcut would make: `git push -u <remote> <branch>`.
+base::Result<std::vector<git::RefUpdate>> shortcutAnswer(const git::Runner& runner, const std::string& remote,
+                                                         const std::string& branch) {
+  return git::PushUpdates(runner, {remote, branch});
+}
+
+// A push without refspecs: git's answer for the user's command line (or, where git refuses
+// it, git's refusal) decides between the new-branch shortcut, the checked push and the
+// review flow.
 base::Status planBranch(const git::Runner& runner, repository::Repository& repo, repository::GitRemoter& remote,
-                        const std::vector<std::string>& args, PushPlan& plan) {
-  auto known = runner.HasRemoteBranch(remote.Name(), plan.branch);
-  // Ends the push with status 1 and the query's words, not with the query's status.
-  if (!known) return base::fail(known.error().message());
-  if (!*known) {
+                        git::ServerCommits& held, const std::vector<std::string>& args,
+                        base::Result<std::vector<git::RefUpdate>> asked, PushPlan& plan) {
+  // Where git refuses the user's push (a branch without upstream), the shortcut's own
+  // command line is what would be sent.
+  base::Result<std::vector<git::RefUpdate>> shortcut = asked;
+  if (!asked && !plan.branch.empty()) shortcut = shortcutAnswer(runner, remote.Name(), plan.branch);
+  if (shortcut && createsCurrentBranchOnly(*shortcut, plan.branch)) {
     plan.path = PushPlan::Path::NewBranch;
-    plan.runs = {{"push", withDryRun(plan.dryRun, {"-u", remote.Name(), plan.branch})}};
+    plan.runs = {{"push", ownLine(plan, {"-u", remote.Name(), plan.branch})}};
     return base::ok();
   }
+  // git's own words and status for a push it refuses: a detached HEAD, an unborn branch,
+  // an unreachable server.
+  if (!asked && (!shortcut || plan.branch.empty())) return base::fail(asked.error());
   TRY_ASSIGN(plan.settings, remote.AdvancedSettings());
+  if (!asked && !plan.settings.PlFlowEnabled) return base::fail(asked.error());
   TRY_ASSIGN(corvan::Account account, remote.Account());
   plan.uid = account.Uid;
   auto merge = mergeCommitLine(runner, "HEAD");
   if (!merge) return base::fail(merge.error().message());
   plan.mergeLine = merge->value_or("");
-  if (plan.settings.PlFlowEnabled) return planReview(repo, remote, plan);
-  return planChecked(runner, remote, args, plan);
+  // The review flow sends HEAD whatever the command line says; only what it asks beyond
+  // HEAD matters.
+  if (plan.settings.PlFlowEnabled) return planReview(runner, repo, remote, held, asked ? *asked : *shortcut, plan);
+  plan.path = PushPlan::Path::Checked;
+  TRY(judgeBranchUpdates(runner, remote, held, *asked, plan));
+  plan.runs = {{"push", args}};
+  return base::ok();
+}
+
+// git's answer for the push; a push that would also push submodules is answered for the
+// superproject alone and refused when a submodule has commits to send.
+base::Result<std::vector<git::RefUpdate>> askGit(const git::Runner& runner, const std::string& remote,
+                                                 const std::vector<std::string>& args, const PushArgs& line,
+                                                 PushPlan& plan) {
+  const std::string mode = line.recurseSubmodules.value_or(configuredSubmoduleMode(runner));
+  plan.submodulesAsked = pushesSubmodules(mode);
+  // An option added before the end of the options moves that end by one.
+  const std::optional<size_t> end = line.endOfOptions;
+  const std::optional<size_t> endAfterOne = end ? std::optional<size_t>(*end + 1) : std::nullopt;
+  if (!plan.submodulesAsked) return git::PushUpdates(runner, args, end);
+  auto checked = git::PushUpdates(runner, withLastOption(args, line, "--recurse-submodules=check"), endAfterOne);
+  if (checked) return checked;
+  TRY_ASSIGN(std::vector<git::RefUpdate> updates,
+             git::PushUpdates(runner, withLastOption(args, line, "--recurse-submodules=no"), endAfterOne));
+  // Only the submodules stopped the first answer.
+  plan.refusal = fmt::format("denied push of submodules to {}", remote);
+  plan.deniedRef = "--recurse-submodules=" + mode;
+  plan.deniedWhy =
+      "a push that also pushes submodules cannot be checked; push each submodule first "
+      "(git -C <submodule> push), then push with --recurse-submodules=check";
+  return updates;
 }
 
 }  // namespace
@@ -199,19 +262,36 @@ std::string GitRun::text() const {
 base::Result<PushPlan> planPush(const git::Runner& runner, repository::Repository& repo,
                                 repository::GitRemoter& remote, const std::vector<std::string>& args) {
   PushPlan plan;
-  const PushLine line = readPushLine(args);
+  const PushArgs line = parsePushArgs(args);
   plan.dryRun = line.dryRun;
-  plan.quiet = asksForQuiet(args);
-  plan.branch = repo.GetCurrent().Branch;
+  plan.quiet = line.quiet;
+  plan.branch = repository::CheckedOutBranch(runner);
+  if (line.gitRefuses) {
+    // git stops at its usage message before it looks at any ref.
+    plan.path = PushPlan::Path::GitRefuses;
+    plan.runs = {{"push", args}};
+    return plan;
+  }
   if (line.mirror || mirrorConfigured(runner, remote.Name())) {
     deny(plan, "--mirror", "a mirror push may delete or rewrite any ref on the server and cannot be checked");
     return plan;
   }
-  if (line.rest.size() >= 2) {
-    TRY(planNamed(runner, args, line, plan));
-  } else {
-    TRY(planBranch(runner, repo, remote, args, plan));
+  if (!line.refspecs.empty()) {
+    plan.path = PushPlan::Path::NamedTags;
+    // Only tags may be named, whatever else the line says; git's answer then shows every
+    // ref the names reach.
+    judgeNamedRefspecs(runner, plan, line.refspecs);
+    if (plan.denied()) return plan;
+    TRY_ASSIGN(std::vector<git::RefUpdate> updates, askGit(runner, remote.Name(), args, line, plan));
+    judgeNamedUpdates(plan, line.refspecs, updates);
+    plan.runs = {{"push", args}};
+    return plan;
   }
+  base::Result<std::vector<git::RefUpdate>> asked = askGit(runner, remote.Name(), args, line, plan);
+  if (plan.denied()) return plan;
+  TRY_ASSIGN(std::vector<std::string> urls, runner.RemoteUrls(remote.Name(), true));
+  git::ServerCommits held(runner, urls.empty() ? remote.Name() : urls.front());
+  TRY(planBranch(runner, repo, remote, held, args, std::move(asked), plan));
   return plan;
 }
 

@@ -38,8 +38,9 @@ struct GitRun {
 
 struct PushPlan {
   enum class Path {
-    NamedTags,  // two or more arguments: only tags may be named
-    NewBranch,  // the server lacks the current branch: it goes as it is, with -u
+    GitRefuses,  // git refuses the command line itself before it pushes anything
+    NamedTags,   // refspecs typed on the command line: only tags may be named
+    NewBranch,   // git's answer creates the current branch under its own name: it goes with -u
     Checked,    // the user's push, after the checks of every branch it moves
     Review,     // the review flow: HEAD to a review or per-user ref, after a pull
   };
@@ -47,10 +48,13 @@ struct PushPlan {
   std::string branch;  // the current branch
   bool dryRun = false;
   bool quiet = false;  // -q or --quiet: the refreshes before the hooks say nothing
+  bool submodulesAsked = false;  // the line or the configuration would push submodules too
 
-  // A ref that may not be pushed, and the warning said before the refusal.
+  // A ref that may not be pushed (as the user wrote it), the warning said before the
+  // refusal, and the refusal itself.
   std::string deniedRef;
   std::string deniedWhy;
+  std::string refusal;
 
   corvan::AdvancedSettings settings;  // the current branch's, for Checked and Review
   std::string uid;                    // the server account, for Checked and Review
@@ -63,10 +67,12 @@ struct PushPlan {
 
   std::vector<GitRun> runs;  // after every check passed, in order
 
-  bool denied() const { return !deniedRef.empty(); }
+  bool denied() const { return !refusal.empty(); }
 };
 
-// Asks git and the server what `git push <args>` to the in-scope remote will do.
+// Asks git and the server what `git push <args>` to the in-scope remote will do. git's own
+// refusal of the push (a detached HEAD, an unborn branch, an unreachable server) comes back
+// with git's words and status.
 base::Result<PushPlan> planPush(const git::Runner& runner, repository::Repository& repo,
                                 repository::GitRemoter& remote, const std::vector<std::string>& args);
 

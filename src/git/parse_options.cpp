@@ -126,6 +126,7 @@ class Reader {
       } else if (arg[1] != '-') {
         readCluster(arg.substr(1));
       } else if (arg == "--" || arg == "--end-of-options") {
+        out_.endOfOptions = next_;
         out_.operands.insert(out_.operands.end(), args_.begin() + static_cast<std::ptrdiff_t>(next_) + 1,
                              args_.end());
         break;

@@ -35,6 +35,9 @@ struct ParsedOption {
 struct ParsedArgs {
   std::vector<ParsedOption> options;  // in the order given
   std::vector<std::string> operands;  // every non-option argument, in order
+  // The index of the "--" or "--end-of-options" that ended the options, if one did: an
+  // option added to the line must go before it.
+  std::optional<size_t> endOfOptions;
   // Why git stops with a usage error (an unknown or ambiguous option, a value missing or
   // given where none is taken, a lone -h); reading stopped there, as git's does.
   std::optional<std::string> refusal;

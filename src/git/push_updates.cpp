@@ -1,9 +1,12 @@
 #include "git/push_updates.hpp"
 
+#include <algorithm>
+
 #include <fmt/format.h>
 
 #include "git/empty_tree.hpp"
 #include "git/routing.hpp"
+#include "platform/platform.hpp"
 
 namespace qel::git {
 namespace {
@@ -54,14 +57,15 @@ bool knownCommit(const Runner& runner, const std::string& id) {
   return !id.empty() && runner.Check("cat-file", {"-e", id + "^{commit}"}).has_value();
 }
 
-// The newest first-parent ancestor of tip that the remote-tracking refs already hold.
-base::Result<std::string> trackedBase(const Runner& runner, const std::string& remoteName, const std::string& tip) {
-  std::vector<std::string> args = {"--first-parent", tip};
-  if (!remoteName.empty()) {
-    args.emplace_back("--not");
-    args.push_back(fmt::format("--remotes={}", remoteName));
-  }
-  OutputResult unsent = runner.Output("rev-list", args);
+// The newest first-parent ancestor of tip that one of the server's refs already holds.
+base::Result<std::string> heldBase(const Runner& runner, ServerCommits& held, const std::string& tip) {
+  TRY_ASSIGN(std::vector<std::string> ids, held.ids());
+  std::string exclusions;
+  for (const std::string& id : ids) exclusions += "^" + id + "\n";
+  // Read from standard input: a server may have more refs than a command line holds. An
+  // id this repository lacks is passed over: nothing here descends from it.
+  const Options input = {std::make_shared<process::OptionStdin>(std::make_shared<platform::StringInput>(exclusions))};
+  OutputResult unsent = runner.Output("rev-list", {"--first-parent", "--ignore-missing", "--stdin", tip}, input);
   if (!unsent) return base::fail(unsent.error());
   if (unsent.text.empty()) return tip;  // the server has every commit already
   const std::string oldest = unsent.text.substr(unsent.text.rfind('\n') + 1);
@@ -85,12 +89,16 @@ std::vector<RefUpdate> parsePushPorcelain(std::string_view report) {
   return updates;
 }
 
-base::Result<std::vector<RefUpdate>> PushUpdates(const Runner& runner, const std::vector<std::string>& args) {
-  std::vector<std::string> flags = RoutingOptions();
-  flags.insert(flags.end(), {"-c", "core.abbrev=no"});
-  const Options options = {std::make_shared<process::OptionAddFlag>(flags)};
-  std::vector<std::string> dryRun = {"--porcelain", "--dry-run", "--no-verify"};
-  dryRun.insert(dryRun.end(), args.begin(), args.end());
+base::Result<std::vector<RefUpdate>> PushUpdates(const Runner& runner, const std::vector<std::string>& args,
+                                                 std::optional<size_t> endOfOptions) {
+  const Options options = RoutedRunOptions({"-c", "core.abbrev=no"});
+  // After every option of the user's, where git reads them last: a --no-dry-run, --quiet or
+  // --no-porcelain typed by the user must not turn the question into a push, or its answer
+  // into silence.
+  const std::vector<std::string> guards = {"--porcelain", "--dry-run", "--no-verify", "--no-quiet"};
+  std::vector<std::string> dryRun = args;
+  const size_t at = std::min(endOfOptions.value_or(args.size()), args.size());
+  dryRun.insert(dryRun.begin() + static_cast<std::ptrdiff_t>(at), guards.begin(), guards.end());
   // Captured by hand: a dry run that finds a rejected ref fails, and its report is still
   // the answer for the other refs.
   process::Command c = runner.base().Clone();
@@ -114,14 +122,33 @@ base::Result<std::string> SentCommit(const Runner& runner, const RefUpdate& upda
   return commit.text;
 }
 
-base::Result<std::string> CountBase(const Runner& runner, const std::string& remoteName, const RefUpdate& update) {
+base::Result<std::vector<std::string>> ServerCommits::ids() {
+  if (ids_) return *ids_;
+  const Options options = RoutedRunOptions();
+  OutputResult listed = runner_->Output("ls-remote", {"--", url_}, options);
+  if (!listed) return base::fail(listed.error().withChildWords(listed.text));
+  std::vector<std::string> held;
+  size_t start = 0;
+  while (start < listed.text.size()) {
+    size_t feed = listed.text.find('\n', start);
+    if (feed == std::string::npos) feed = listed.text.size();
+    const std::string_view line = std::string_view(listed.text).substr(start, feed - start);
+    const size_t tab = line.find('\t');
+    if (tab != std::string_view::npos && tab > 0) held.emplace_back(line.substr(0, tab));
+    start = feed + 1;
+  }
+  ids_ = std::move(held);
+  return *ids_;
+}
+
+base::Result<std::string> CountBase(const Runner& runner, ServerCommits& held, const RefUpdate& update) {
   TRY_ASSIGN(std::string sent, SentCommit(runner, update));
   if (update.kind == RefUpdate::Kind::FastForward && knownCommit(runner, update.oldId)) return update.oldId;
   if (knownCommit(runner, update.oldId)) {
     OutputResult meet = runner.Output("merge-base", {update.oldId, sent});
     if (meet) return meet.text;
   }
-  return trackedBase(runner, remoteName, sent);
+  return heldBase(runner, held, sent);
 }
 
 std::string shortRefName(std::string_view ref) {

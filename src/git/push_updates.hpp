@@ -3,6 +3,7 @@
 // and where the lines of each update are counted from.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,18 +31,33 @@ struct RefUpdate {
 std::vector<RefUpdate> parsePushPorcelain(std::string_view report);
 
 // The ref updates git would make for `git push <args>`, from a dry run against the server
-// with the tool's credentials; the user's own pre-push hook is not run for it. A failing dry
-// run (a refused argument, an unreachable server) comes back with git's words: the real
-// push would fail the same way.
-base::Result<std::vector<RefUpdate>> PushUpdates(const Runner& runner, const std::vector<std::string>& args);
+// with the tool's credentials; the user's own pre-push hook is not run for it. The dry-run
+// options go at endOfOptions (the "--" that ended the user's options), else at the end. A
+// failing dry run (a refused argument, an unreachable server) comes back with git's words:
+// the real push would fail the same way.
+base::Result<std::vector<RefUpdate>> PushUpdates(const Runner& runner, const std::vector<std::string>& args,
+                                                 std::optional<size_t> endOfOptions = std::nullopt);
 
-// The commit the server already has that the lines of an update are counted from, or empty
-// when the update sends no commit. A fast-forward counts from the server's commit; a forced
-// update from where the two histories meet; a new ref (or one whose old commit is not known
-// here) from the newest first-parent ancestor the remote-tracking refs of remoteName already
-// hold, or from the empty tree when the whole history is new. Stale tracking refs can only
-// make the count larger, never smaller.
-base::Result<std::string> CountBase(const Runner& runner, const std::string& remoteName, const RefUpdate& update);
+// The commits the server's refs point at (tags and their peeled commits included), as git
+// lists them for the URL the push goes to; asked once, when a count first needs them.
+class ServerCommits {
+ public:
+  ServerCommits(const Runner& runner, std::string url) : runner_(&runner), url_(std::move(url)) {}
+  base::Result<std::vector<std::string>> ids();
+
+ private:
+  const Runner* runner_;
+  std::string url_;
+  std::optional<std::vector<std::string>> ids_;
+};
+
+// The commit the server already has that the lines of an update are counted from. A
+// fast-forward counts from the server's commit; a forced update from where the two histories
+// meet; a new ref (or one whose old commit is not known here) from the newest first-parent
+// ancestor of what it sends that one of the server's refs holds, or from the empty tree when
+// the whole history is new. Remote-tracking refs are not asked: they are local and anyone
+// can point one anywhere.
+base::Result<std::string> CountBase(const Runner& runner, ServerCommits& held, const RefUpdate& update);
 
 // The commit an update sends: its new object peeled to a commit.
 base::Result<std::string> SentCommit(const Runner& runner, const RefUpdate& update);

@@ -34,7 +34,7 @@ RefType Runner::GetRefType(const std::string& ref) const {
 }
 
 base::Result<bool> Runner::HasRemoteBranch(const std::string& remote, const std::string& branch) const {
-  const Options options = {std::make_shared<process::OptionAddFlag>(RoutingOptions())};
+  const Options options = RoutedRunOptions();
   OutputResult result = Output("ls-remote", {"--heads", remote}, options);
   if (!result) return base::fail(result.error().wrap(result.text));
   const std::string wanted = fmt::format("refs/heads/{}", branch);

@@ -19,6 +19,14 @@ std::vector<std::string> RoutingOptions() {
           "-c", fmt::format("http.userAgent={}", UserAgent())};
 }
 
+Options RoutedRunOptions(std::vector<std::string> extraFlags) {
+  std::vector<std::string> flags = RoutingOptions();
+  flags.insert(flags.end(), extraFlags.begin(), extraFlags.end());
+  return {std::make_shared<process::OptionAddFlag>(std::move(flags)),
+          std::make_shared<process::OptionAddEnv>(
+              std::vector<std::string>{fmt::format("{}={}", kRouteVariable, kRouted)})};
+}
+
 base::Result<std::vector<ConfigOrigin>> Runner::ListConfigOriginsZ() const {
   auto result = Output("config", {"--list", "--show-origin", "--show-scope", "-z"});
   if (!result) return base::fail(result.error());
@@ -36,7 +44,10 @@ base::Result<process::Command> Runner::RoutedCommand(const std::string& name, co
     return c;
   }
   if (protocol == ProtocolHTTP || protocol == ProtocolHTTPS) {
+    // After every leading option of the user's, so that the tool's helper list is the one
+    // git reads last.
     c.WithFlag(RoutingOptions());
+    c.WithEnv(fmt::format("{}={}", kRouteVariable, kRouted));
     return c;
   }
   return base::fail(fmt::format("unsupported protocol: {}", protocol));

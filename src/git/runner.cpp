@@ -2,6 +2,10 @@
 
 #include <algorithm>
 
+#include <fmt/format.h>
+
+#include "git/routing.hpp"
+
 namespace qel::git {
 namespace {
 
@@ -57,6 +61,8 @@ const std::vector<std::string>& localVariables(const std::string& git, const std
 Runner::Runner(config::Config& cfg, const platform::Streams& streams)
     : BinaryPath(cfg.Git.Path), Config(cfg), cmd_(process::NewStandardCommand(streams)) {
   cmd_.WithCommand(cfg.Git.Path);
+  // Until a run is routed, the tool's helper answers nothing in it.
+  cmd_.WithEnv(fmt::format("{}={}", kRouteVariable, kNotRouted));
 }
 
 Runner Runner::WithLeadingOptions(const std::vector<std::string>& options) const {

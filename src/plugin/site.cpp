@@ -21,27 +21,45 @@ bool namedByTheUser(const git::Runner& runner) {
   });
 }
 
+// Where the user started the command: the tool's current folder, moved by every -C before
+// the sub-command as git moves (an empty -C stays put); empty when no -C moved it, so that
+// the hook inherits the tool's own folder as it is.
+std::string startedIn(const process::Command& base) {
+  const std::vector<std::string>& flags = base.flags();
+  std::string folder = base.workdir();
+  bool moved = false;
+  // git's options before the sub-command that take the next word as their value.
+  static constexpr std::string_view withValue[] = {"-C",          "-c",          "--config-env", "--git-dir",
+                                                   "--work-tree", "--namespace", "--super-prefix", "--shallow-file"};
+  for (size_t i = 0; i + 1 < flags.size(); ++i) {
+    if (std::find(std::begin(withValue), std::end(withValue), flags[i]) == std::end(withValue)) continue;
+    if (flags[i++] != "-C") continue;
+    const std::string& to = flags[i];
+    if (to.empty()) continue;
+    if (!moved && folder.empty()) folder = platform::currentDir();
+    folder = platform::isAbsolutePath(to) ? to : platform::joinPath(folder, to);
+    moved = true;
+  }
+  return moved ? folder : base.workdir();
+}
+
 }  // namespace
 
 base::Result<HookSite> HookSiteOf(const git::Runner& runner) {
-  std::string gitDir;
-  std::string top;
+  HookSite site;
+  site.folder = startedIn(runner.base());
+  if (!namedByTheUser(runner)) return site;
+  // The hook's own git must find the repository the user named from the hook's folder.
   git::OutputResult found = runner.Output("rev-parse", {"--absolute-git-dir", "--show-toplevel"});
   if (found && found.text.find('\n') != std::string::npos) {
-    gitDir = found.text.substr(0, found.text.find('\n'));
-    top = found.text.substr(found.text.find('\n') + 1);
-  } else {
-    // No work tree (a bare repository): git runs its hooks in the git folder.
-    git::OutputResult bare = runner.Output("rev-parse", {"--absolute-git-dir"});
-    if (!bare) return base::fail(bare.error());
-    gitDir = bare.text;
+    site.env.push_back("GIT_DIR=" + found.text.substr(0, found.text.find('\n')));
+    site.env.push_back("GIT_WORK_TREE=" + found.text.substr(found.text.find('\n') + 1));
+    return site;
   }
-  HookSite site;
-  site.folder = top.empty() ? gitDir : top;
-  if (namedByTheUser(runner)) {
-    site.env.push_back("GIT_DIR=" + gitDir);
-    if (!top.empty()) site.env.push_back("GIT_WORK_TREE=" + top);
-  }
+  // No work tree (a bare repository): only the git folder.
+  git::OutputResult bare = runner.Output("rev-parse", {"--absolute-git-dir"});
+  if (!bare) return base::fail(bare.error());
+  site.env.push_back("GIT_DIR=" + bare.text);
   return site;
 }
 

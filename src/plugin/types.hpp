@@ -41,8 +41,8 @@ struct Config {
 // Where a hook runs: in the repository the user's command works in, as git runs its own
 // hooks there whatever folder the command was started from (git -C dir commit).
 struct HookSite {
-  // The top folder of the work tree (a bare repository's git folder); empty: the tool's
-  // current folder.
+  // Where the user started the command (moved by a leading -C); empty: the tool's current
+  // folder.
   std::string folder;
   // NAME=value entries that name that repository for the hook's own git, over every other.
   std::vector<std::string> env;

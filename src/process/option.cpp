@@ -20,6 +20,7 @@ void OptionStdoutReplacer::Apply(Command& command) { command.setStdout(replacer-
 void OptionStderrReplacer::Apply(Command& command) { command.setStderr(replacer->Wrap(command.stderrStream())); }
 
 void OptionAddFlag::Apply(Command& command) { command.WithFlag(Flags); }
+void OptionAddEnv::Apply(Command& command) { command.WithEnv(Entries); }
 
 void RecordStream::Apply(Command& command) {
   stdout_ = std::make_shared<platform::BufferStream>();

@@ -72,6 +72,14 @@ class OptionAddFlag final : public Option {
   std::vector<std::string> Flags;
 };
 
+// NAME=value entries over the command's environment.
+class OptionAddEnv final : public Option {
+ public:
+  explicit OptionAddEnv(std::vector<std::string> entries) : Entries(std::move(entries)) {}
+  void Apply(Command& command) override;
+  std::vector<std::string> Entries;
+};
+
 // Captures the child's standard output and standard error in two buffers. Each Apply
 // starts two fresh buffers; read them once Run has returned.
 class RecordStream final : public Option {

@@ -182,7 +182,7 @@ TEST_F(Check, PushOfANewBranchGoesDirectly) {
                                   "  HEAD goes to: refs/heads/feature\n"
                                   "  push would pass\n"));
   EXPECT_EQ(f.serverRef("feature"), "");
-  EXPECT_THAT(f.gitCalls("push"), IsEmpty());
+  EXPECT_THAT(f.pushesSent(), IsEmpty()) << "git was asked, nothing was sent";
 }
 
 TEST_F(Check, PushWithTheReviewFlowNamesTheRefAndTheAllowedPushers) {
@@ -237,7 +237,7 @@ TEST_F(Check, PushWithTheReviewFlowNamesTheRefAndTheAllowedPushers) {
                                      "  push would pass\n"));
   EXPECT_THAT(passing.out, ::testing::EndsWith("push would pass\n"));
   EXPECT_THAT(f.gitCalls("pull"), IsEmpty());
-  EXPECT_THAT(f.gitCalls("push"), IsEmpty());
+  EXPECT_THAT(f.pushesSent(), IsEmpty()) << "git was asked, nothing was sent";
   EXPECT_EQ(f.serverRef("refs/heads/user/alice/dev"), "");
 }
 

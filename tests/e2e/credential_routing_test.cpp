@@ -215,5 +215,57 @@ TEST_F(CredentialRouting, NoSecretShowsWithDebugOnAndGitTracing) {
   }
 }
 
+TEST_F(CredentialRouting, NoHelperOfTheUsersCommandLineEverGetsTheToolsPassword) {
+  const std::string store = sandbox.path("stored-credentials");
+  f.realGit({"tag", "t1"});
+  const std::vector<std::string> helpers = {"credential.helper=store --file=" + store,
+                                            "credential." + server.baseUrl() + ".helper=store --file=" + store};
+  const std::vector<std::vector<std::string>> commands = {
+      {"fetch", "origin"},
+      {"ls-remote", "origin"},
+      {"push", "origin", "t1"},
+      {"clone", "-q", f.repoUrl(), sandbox.path("copy")},
+  };
+  for (const auto& helper : helpers) {
+    for (const auto& command : commands) {
+      SCOPED_TRACE(helper + " " + command.front());
+      (void)platform::removeAll(sandbox.path("copy"));
+      ProcessResult result = git(concat({"-c", helper}, command));
+      ASSERT_EQ(result.status, 0) << result;
+      expectRoutedRequests(gitRequests());
+      EXPECT_FALSE(platform::exists(store)) << platform::readFile(store).value_or("");
+    }
+  }
+  EXPECT_FALSE(userHelperAsked());
+}
+
+TEST_F(CredentialRouting, ARunJudgedOffTheServersGetsNoPasswordAfterARedirect) {
+  // The user pointed git's helper at the tool by hand; the remote's old address is on no
+  // configured server, and the server sends git on to its configured address.
+  sandbox.writeFile("gitconfig", "[credential]\n\thelper = qel\n");
+  const std::string port = server.portText();
+  server.editState([&](json& state) {
+    state["answers"] = json::array({{{"path", "/old/demo.git/info/refs"},
+                                     {"status", 301},
+                                     {"headers",
+                                      {{"Location", "http://" + server.host() + ":" + port +
+                                                        "/space/demo.git/info/refs?service=git-upload-pack"}}}}});
+  });
+  sandbox.git(work, {"remote", "set-url", "origin", "http://127.1:" + port + "/old/demo.git"});
+  for (const auto& command : std::vector<std::vector<std::string>>{{"ls-remote", "origin"}, {"fetch", "origin"}}) {
+    SCOPED_TRACE(command.front());
+    ProcessResult result = git(command);
+    EXPECT_NE(result.status, 0) << result;
+    // git followed the redirect to the configured address and found no password there.
+    EXPECT_THAT(result.err, HasSubstr("could not read Username for 'http://" + server.host() + ":" + port + "'"));
+    for (const auto& request : gitRequests()) EXPECT_TRUE(request["account"].is_null()) << request;
+  }
+  // Routed runs are still answered by the same helper.
+  sandbox.git(work, {"remote", "set-url", "origin", f.repoUrl()});
+  ProcessResult routedFetch = git({"fetch", "origin"});
+  ASSERT_EQ(routedFetch.status, 0) << routedFetch;
+  expectRoutedRequests(gitRequests());
+}
+
 }  // namespace
 }  // namespace qel::testing

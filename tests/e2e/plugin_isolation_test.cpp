@@ -1,5 +1,6 @@
-// A plugin's git work stays in the plugin's own clone, and its hooks run in the repository
-// the user's command named, however it was named: leading options (-C, --git-dir and
+// A plugin's git work stays in the plugin's own clone, and its hooks run where the user
+// started the command (or in the folder a leading -C names), working on the repository the
+// user's command named, however it was named: leading options (-C, --git-dir and
 // --work-tree) or the variables that tie git to a repository (GIT_DIR, GIT_WORK_TREE,
 // GIT_INDEX_FILE). The refresh before the hooks (git reset --hard, git pull) once ran in
 // the user's repository instead and threw away staged and unstaged work.
@@ -9,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -62,13 +64,19 @@ TEST_F(PluginIsolation, TheRefreshLeavesTheUsersWorkAloneAndTheHooksRunInTheName
     std::vector<std::string> leading;  // before the command's word
     std::vector<std::string> env;
     std::string folder;  // where the command starts
+    std::string hookFolder;  // where its hooks run: there, or where a leading -C moved it
   };
+  const std::string root = std::filesystem::canonical(f.sandbox.root()).string();
+  f.commitChange("sub/keep", "", "a folder of the work tree");
+  const std::string sub = top + "/sub";
   const Case cases[] = {
-      {"-C absolute", {"-C", work}, {}, f.sandbox.root()},
-      {"-C relative", {"-C", "work"}, {}, f.sandbox.root()},
-      {"--git-dir and --work-tree", {"--git-dir=work/.git", "--work-tree=work"}, {}, f.sandbox.root()},
-      {"GIT_DIR and GIT_WORK_TREE", {}, {"GIT_DIR=work/.git", "GIT_WORK_TREE=work"}, f.sandbox.root()},
-      {"GIT_INDEX_FILE", {}, {"GIT_INDEX_FILE=" + work + "/.git/index"}, work},
+      {"-C absolute", {"-C", work}, {}, f.sandbox.root(), top},
+      {"-C relative", {"-C", "work"}, {}, f.sandbox.root(), top},
+      {"-C twice", {"-C", "work", "-C", "sub"}, {}, f.sandbox.root(), sub},
+      {"--git-dir and --work-tree", {"--git-dir=work/.git", "--work-tree=work"}, {}, f.sandbox.root(), root},
+      {"GIT_DIR and GIT_WORK_TREE", {}, {"GIT_DIR=work/.git", "GIT_WORK_TREE=work"}, f.sandbox.root(), root},
+      {"GIT_INDEX_FILE", {}, {"GIT_INDEX_FILE=" + work + "/.git/index"}, work, top},
+      {"a folder of the work tree", {}, {}, work + "/sub", sub},
   };
   int round = 0;
   for (const auto& c : cases) {
@@ -90,14 +98,14 @@ TEST_F(PluginIsolation, TheRefreshLeavesTheUsersWorkAloneAndTheHooksRunInTheName
     EXPECT_EQ(f.realGit({"show", "--name-only", "--format=", "HEAD"}), tag + ".txt\n");
     EXPECT_EQ(platform::readFile(platform::joinPath(work, "README.md")).value_or(""), "unstaged " + tag + "\n");
     EXPECT_EQ(f.realGit({"status", "--porcelain"}), " M README.md\n");
-    EXPECT_EQ(hooksLog(), "pre-commit " + top + "\n" + top + "\n" + tag + ".txt\n");
+    EXPECT_EQ(hooksLog(), "pre-commit " + c.hookFolder + "\n" + top + "\n" + tag + ".txt\n");
 
     startWork(tag + "-push");
     ProcessResult pushed = run({"push", "-q"});
     ASSERT_EQ(pushed.status, 0) << pushed;
     EXPECT_EQ(f.serverRef("main"), f.head());
     EXPECT_EQ(f.realGit({"status", "--porcelain"}), " M README.md\nA  " + tag + "-push.txt\n");
-    EXPECT_THAT(hooksLog(), HasSubstr("pre-push " + top + "\n" + top + "\n" + tag + "-push.txt\n"));
+    EXPECT_THAT(hooksLog(), HasSubstr("pre-push " + c.hookFolder + "\n" + top + "\n" + tag + "-push.txt\n"));
     f.realGit({"commit", "-q", "-m", "keep " + tag});
   }
 }

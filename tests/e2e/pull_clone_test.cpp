@@ -56,7 +56,7 @@ TEST_F(PullClone, TheFirstArgumentNamingARemoteChoosesIt) {
   ProcessResult mirror = f.git({"pull", "-q", "mirror", "main"});
   EXPECT_NE(mirror.status, 0) << mirror;
   EXPECT_THAT(mirror.err, HasSubstr(" DEBU pull without corvan remote\n"));
-  EXPECT_EQ(f.gitCalls("pull").back(), (Args{"pull", "--no-rebase", "-q", "mirror", "main"}));
+  EXPECT_EQ(f.gitCalls("pull").back(), (Args{"pull", "-q", "mirror", "main"})) << "off the servers: git's own";
 
   ProcessResult origin = f.git({"pull", "-q", "origin", "main"});
   ASSERT_EQ(origin.status, 0) << origin;
@@ -67,8 +67,36 @@ TEST_F(PullClone, PullWithoutRemotesIsPlain) {
   const std::string local = f.sandbox.makeRepo("local");
   ProcessResult result = f.git({"pull"}, local);
   EXPECT_NE(result.status, 0) << result;
-  EXPECT_THAT(f.gitCalls("pull"), ElementsAre(Args{"pull", "--no-rebase"}));
+  EXPECT_THAT(f.gitCalls("pull"), ElementsAre(Args{"pull"}));
   EXPECT_THAT(f.takeRequests("api"), IsEmpty());
+}
+
+// Off every configured server the pull is git's own: the user's pull.rebase and pull.ff
+// hold, and the tool adds no option and no line.
+TEST_F(PullClone, PullOffTheServersIsGitsOwn) {
+  const std::string upstream = f.sandbox.makeRepo("upstream");
+  f.realGit({"remote", "add", "upstream", "file://" + upstream});
+  f.realGit({"fetch", "-q", "upstream"});
+  f.realGit({"branch", "-q", "--set-upstream-to=upstream/main"});
+  f.realGit({"reset", "-q", "--hard", "upstream/main"});
+  f.commitChange("mine.c", "m\n", "mine");
+  f.sandbox.commitFile(upstream, "theirs.c", "t\n", "theirs");
+  const std::string theirs = f.sandbox.git(upstream, {"rev-parse", "HEAD"});
+
+  f.realGit({"config", "pull.ff", "only"});
+  ProcessResult refused = f.git({"pull", "-q", "upstream", "main"});
+  EXPECT_EQ(refused.status, 128) << refused;
+  EXPECT_THAT(refused.err, Not(HasSubstr("INFO"))) << refused;
+  EXPECT_NE(f.realGit({"rev-parse", "HEAD~1"}), theirs) << "nothing changed";
+  f.realGit({"config", "--unset", "pull.ff"});
+
+  f.realGit({"config", "pull.rebase", "true"});
+  ProcessResult rebased = f.git({"pull", "-q"});
+  ASSERT_EQ(rebased.status, 0) << rebased;
+  EXPECT_EQ(rebased.err, "") << "nothing but what git says";
+  EXPECT_EQ(f.realGit({"rev-parse", "HEAD~1"}), theirs) << "rebased onto theirs, no merge";
+  EXPECT_EQ(f.realGit({"rev-list", "--count", "--merges", "HEAD"}), "0\n");
+  EXPECT_EQ(f.gitCalls("pull").back(), (Args{"pull", "-q"}));
 }
 
 TEST_F(PullClone, CloneFromTheServerIsRouted) {

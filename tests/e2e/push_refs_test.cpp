@@ -53,7 +53,7 @@ struct RefusedCase {
 TEST_F(PushRefs, EveryRefThePushChangesIsCheckedOrTheWholePushIsRefused) {
   const std::vector<RefusedCase> cases = {
       {"a branch named after a tag", {}, {"push", "origin", "v1.0", "main"}, " FATA denied push ref main\n"},
-      {"a branch named with a tag as src:dst", {}, {"push", "origin", "v1.0", "side:main"}, " FATA denied push ref main\n"},
+      {"a branch named with a tag as src:dst", {}, {"push", "origin", "v1.0", "side:main"}, " FATA denied push ref side:main\n"},
       {"--all carries side", {}, {"push", "--all"}, " FATA push lines exceeds limit total: 200 > 50\n"},
       {"push.default=matching carries side",
        {"push.default", "matching"},

@@ -12,7 +12,8 @@ using nlohmann::json;
 
 // The dry run that asks git which refs a push will change, before anything is checked.
 Args dryRun(const Args& args) {
-  return concat(routed({"-c", "core.abbrev=no", "push", "--porcelain", "--dry-run", "--no-verify"}), args);
+  return concat(concat(routed({"-c", "core.abbrev=no", "push"}), args),
+                {"--porcelain", "--dry-run", "--no-verify", "--no-quiet"});
 }
 
 class Push : public ::testing::Test {
@@ -34,7 +35,7 @@ TEST_F(Push, TwoOrMoreArgumentsMayOnlyNameATag) {
   };
   const std::vector<Case> cases = {
       {{"push", "origin", "main"}, "main"},
-      {{"push", "-u", "origin", "feature"}, "origin"},
+      {{"push", "-u", "origin", "feature"}, "feature"},  // -u is an option, origin the remote
       {{"push", "origin", "refs/main"}, "refs/main"},
       {{"push", "origin", "refs/heads/main"}, "refs/heads/main"},
   };
@@ -69,9 +70,11 @@ TEST_F(Push, NewBranchGoesDirectlyWithUpstreamAndNothingElse) {
   EXPECT_THAT(result.err, HasSubstr(" INFO push new branch directly\n"));
   EXPECT_THAT(result.err, Not(HasSubstr("execute hook")));
   EXPECT_EQ(f.serverRef("feature"), f.head());
-  EXPECT_THAT(f.gitCalls("push"), ElementsAre(routed({"push", "-u", "origin", "feature"})));
+  // git refuses the push of a branch without upstream; the shortcut's own line is what git
+  // is asked about, on the push URL.
+  EXPECT_THAT(f.gitCalls("push"), ElementsAre(dryRun({"--force"}), dryRun({"origin", "feature"}),
+                                              routed({"push", "-u", "origin", "feature"})));
   EXPECT_EQ(f.realGit({"config", "branch.feature.remote"}), "origin\n");
-  EXPECT_THAT(f.gitCalls("ls-remote"), ElementsAre(routed({"ls-remote", "--heads", "origin"})));
   expectToolCredentials();
 }
 
@@ -163,7 +166,7 @@ TEST_F(Push, ReviewFlowPullsThenPushesToTheReviewRefOfACoveredBranch) {
   EXPECT_THAT(result.err, HasSubstr(" INFO plenar flow push branch main\n"));
   EXPECT_THAT(result.err, HasSubstr(" INFO pull remote code: pull --no-rebase origin main\n"));
   EXPECT_THAT(f.gitCalls("pull"), ElementsAre(routed({"pull", "--no-rebase", "origin", "main"})));
-  EXPECT_THAT(f.gitCalls("push"), ElementsAre(routed({"push", "origin", "HEAD:refs/for/main#alice"})));
+  EXPECT_THAT(f.gitCalls("push"), ElementsAre(dryRun({"--force"}), routed({"push", "origin", "HEAD:refs/for/main#alice"})));
   EXPECT_EQ(f.serverRef("refs/for/main#alice"), f.head());
   EXPECT_THAT(result.err, HasSubstr("\nhint: pushed for review to refs/for/main#alice; main stays ahead of origin/main "
                                     "until the review is merged\n"));
@@ -181,7 +184,8 @@ TEST_F(Push, ReviewFlowPushesAnUncoveredBranchToTheUsersRef) {
   ProcessResult result = f.git({"push"});
   ASSERT_EQ(result.status, 0) << result;
   EXPECT_THAT(result.err, Not(HasSubstr("plenar flow push branch")));
-  EXPECT_THAT(f.gitCalls("push"), ElementsAre(routed({"push", "origin", "HEAD:user/alice/dev"})));
+  EXPECT_THAT(f.gitCalls("push"),
+              ElementsAre(dryRun({}), dryRun({"origin", "dev"}), routed({"push", "origin", "HEAD:user/alice/dev"})));
   EXPECT_EQ(f.serverRef("refs/heads/user/alice/dev"), f.head());
   EXPECT_THAT(result.err, HasSubstr("hint: pushed for review to refs/heads/user/alice/dev; dev stays ahead of origin/dev"));
   EXPECT_NE(f.serverRef("dev"), f.head());
@@ -197,7 +201,7 @@ TEST_F(Push, ReviewFlowDetectionFailureEndsThePush) {
   EXPECT_EQ(result.status, 1) << result;
   EXPECT_THAT(result.err, HasSubstr(" FATA failed to detect plenar flow branch: "));
   EXPECT_THAT(f.gitCalls("pull"), IsEmpty());
-  EXPECT_THAT(f.gitCalls("push"), IsEmpty());
+  EXPECT_THAT(f.pushesSent(), IsEmpty());
 }
 
 TEST_F(Push, RemoteOffTheConfiguredServersIsPlain) {
@@ -222,7 +226,7 @@ TEST_F(PushV2, ForcedReviewAnswerSendsTheBranchToReview) {
   f.commitChange("a.c", "a\n", "work");
   ProcessResult result = f.git({"push"});
   ASSERT_EQ(result.status, 0) << result;
-  EXPECT_THAT(f.gitCalls("push"), ElementsAre(routed({"push", "origin", "HEAD:refs/for/main#alice"})));
+  EXPECT_THAT(f.gitCalls("push"), ElementsAre(dryRun({}), routed({"push", "origin", "HEAD:refs/for/main#alice"})));
   EXPECT_EQ(f.serverRef("refs/for/main#alice"), f.head());
 
   f.setRepo("branch_permissions", {{"main", {{"forceReview", 2}, {"pushLine", 1}}}});

@@ -21,7 +21,13 @@ TEST(InjectNoRebase, AddedUnlessTheCommandLineChoosesAMode) {
       {{"--no-rebase"}, {"--no-rebase"}},
       {{"-rv"}, {"-rv"}},                                                   // begins with -r
       {{"--rebasex"}, {"--no-rebase", "--rebasex"}},                        // not a mode
-      {{"--", "--rebase"}, {"--", "--rebase"}},                              // any position counts
+      {{"origin", "-r"}, {"origin", "-r"}},                                 // options anywhere
+      {{"--", "--rebase"}, {"--no-rebase", "--", "--rebase"}},              // after "--" a repository
+      {{"--reb=merges"}, {"--reb=merges"}},                                 // an abbreviation git takes
+      {{"-qr"}, {"-qr"}},                                                   // a cluster holding -r
+      {{"-s", "-r"}, {"--no-rebase", "-s", "-r"}},                          // the strategy's value
+      {{"-X", "--rebase"}, {"--no-rebase", "-X", "--rebase"}},              // an option's value
+      {{"--no-ff-only"}, {"--no-rebase", "--no-ff-only"}},                  // git refuses it
   };
   for (const auto& [args, want] : cases) EXPECT_EQ(injectNoRebase(args), want) << ::testing::PrintToString(args);
 }
