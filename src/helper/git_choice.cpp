@@ -1,0 +1,77 @@
+#include "helper/git_choice.hpp"
+
+#include <optional>
+
+#include <fmt/format.h>
+
+#include "helper/path.hpp"
+#include "platform/platform.hpp"
+
+namespace qel::helper {
+namespace {
+
+// A name without a folder is found on the search path, as the run itself would find it.
+std::optional<std::string> resolve(const std::string& path) {
+  if (platform::isAbsolutePath(path) || path.find_first_of("/\\") != std::string::npos) {
+    return platform::exists(path) ? std::optional<std::string>(path) : std::nullopt;
+  }
+  return platform::lookPath(path);
+}
+
+bool isSelf(const std::string& path) {
+  auto self = platform::executablePath();
+  return self && platform::sameFile(path, *self);
+}
+
+// What to write instead: the installer's own search for the real git.
+std::string suggestion() {
+  const std::string found = FindGitPath();
+  if (found.empty()) {
+    return fmt::format("the full path of the real git (no {} was found on the search path)", platform::exeName("git"));
+  }
+  return "the real git, " + found;
+}
+
+base::Error refusal(std::string text) { return base::Error(std::move(text)).asOutcome(); }
+
+}  // namespace
+
+base::Status refuseStartAsOwnGit(const std::string& configFile) {
+  auto marker = platform::getEnv(kHandOverVariable);
+  if (!marker || marker->empty()) return base::ok();
+  auto target = resolve(*marker);
+  if (!target || !isSelf(*target)) return base::ok();
+  return base::fail(refusal(fmt::format("{} was started as git but is qel itself: set git.path in {} to {}", *marker,
+                                        configFile, suggestion())));
+}
+
+base::Result<std::string> checkedGit(const std::string& configured, const std::string& configFile) {
+  if (configured.empty()) {
+    std::string found = FindGitPath();
+    if (!found.empty()) return found;
+    return base::fail(
+        base::Error(fmt::format("git.path is not set in {} and no {} was found on the search path", configFile,
+                                platform::exeName("git")))
+            .withHint(fmt::format("Set git.path in {} to the full path of the real git:\n  git:\n    path: <full path of git>",
+                                  configFile))
+            .asOutcome());
+  }
+  auto target = resolve(configured);
+  if (!target) {
+    return base::fail(refusal(
+        fmt::format("git.path in {} names {}, which does not exist: set it to {}", configFile, configured, suggestion())));
+  }
+  if (isSelf(*target)) {
+    return base::fail(refusal(
+        fmt::format("git.path in {} names {}, which is qel itself: set it to {}", configFile, configured, suggestion())));
+  }
+  if (!platform::isExecutable(*target)) {
+    return base::fail(refusal(
+        fmt::format("git.path in {} names {}, which is not a program: set it to {}", configFile, configured, suggestion())));
+  }
+  return configured;
+}
+
+void markHandOver(const std::string& gitPath) { platform::setEnv(kHandOverVariable, gitPath); }
+
+}  // namespace qel::helper
