@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/error.hpp"
+#include "platform/platform.hpp"
 
 namespace qel::helper {
 
@@ -28,7 +29,8 @@ std::vector<std::string> BinPathList();
 // executable under any name, so the tool never ends up calling itself.
 std::string FindGitPath();
 
-// Puts HomeBinPath first on the search path of processes started later.
-base::Status InsertHomeBinPath();
+// Puts HomeBinPath first on the search path of processes started later; says where and
+// when it takes effect.
+base::Result<platform::SearchPathChange> InsertHomeBinPath();
 
 }  // namespace qel::helper
