@@ -16,7 +16,7 @@ namespace {
 
 // Facts about the file a path finally names (links followed).
 bool fileInfo(const std::string& path, BY_HANDLE_FILE_INFORMATION& info) {
-  win::UniqueHandle file(::CreateFileW(win::widen(path).c_str(), FILE_READ_ATTRIBUTES,
+  win::UniqueHandle file(::CreateFileW(win::filePath(path).c_str(), FILE_READ_ATTRIBUTES,
                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                                        FILE_FLAG_BACKUP_SEMANTICS, nullptr));
   return file.valid() && ::GetFileInformationByHandle(file.get(), &info);
@@ -28,7 +28,7 @@ bool isDirectoryInfo(const BY_HANDLE_FILE_INFORMATION& info) {
 
 // An invalid handle when the file cannot be opened (the reason in GetLastError).
 win::UniqueHandle openForReading(const std::string& path) {
-  return win::UniqueHandle(::CreateFileW(win::widen(path).c_str(), GENERIC_READ,
+  return win::UniqueHandle(::CreateFileW(win::filePath(path).c_str(), GENERIC_READ,
                                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
 }
@@ -104,7 +104,7 @@ Result<std::string> readRegularFile(const std::string& path, size_t maxSize) {
 
 Status writeFile(const std::string& path, std::string_view data, int mode) {
   DWORD attributes = (mode & 0200) ? FILE_ATTRIBUTE_NORMAL : FILE_ATTRIBUTE_READONLY;
-  win::UniqueHandle file(::CreateFileW(win::widen(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+  win::UniqueHandle file(::CreateFileW(win::filePath(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
                                        CREATE_ALWAYS, attributes, nullptr));
   if (!file.valid()) return base::fail(win::systemError("open", path));
   if (!win::writeAll(file.get(), data)) return base::fail(win::systemError("write", path));
@@ -113,7 +113,7 @@ Status writeFile(const std::string& path, std::string_view data, int mode) {
 }
 
 Status removeFile(const std::string& path) {
-  std::wstring wide = win::widen(path);
+  std::wstring wide = win::filePath(path);
   if (::DeleteFileW(wide.c_str())) return base::ok();
   DWORD err = ::GetLastError();
   DWORD attributes = ::GetFileAttributesW(wide.c_str());
@@ -132,20 +132,20 @@ Status removeFile(const std::string& path) {
 
 Status removeAll(const std::string& path) {
   std::error_code ec;
-  std::filesystem::remove_all(std::filesystem::path(win::widen(path)), ec);
+  std::filesystem::remove_all(std::filesystem::path(win::filePath(path)), ec);
   if (ec) return base::fail(base::Error("remove " + path + ": " + ec.message()));
   return base::ok();
 }
 
 Status renameFile(const std::string& from, const std::string& to) {
-  if (!::MoveFileExW(win::widen(from).c_str(), win::widen(to).c_str(), MOVEFILE_REPLACE_EXISTING)) {
+  if (!::MoveFileExW(win::filePath(from).c_str(), win::filePath(to).c_str(), MOVEFILE_REPLACE_EXISTING)) {
     return base::fail(win::systemError("rename", from + " " + to));
   }
   return base::ok();
 }
 
 Status setMode(const std::string& path, int mode) {
-  std::wstring wide = win::widen(path);
+  std::wstring wide = win::filePath(path);
   DWORD attributes = ::GetFileAttributesW(wide.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) return base::fail(win::systemError("chmod", path));
   if (mode & 0200) {
