@@ -1,7 +1,5 @@
 #include "helper/git_choice.hpp"
 
-#include <optional>
-
 #include <fmt/format.h>
 
 #include "helper/path.hpp"
@@ -10,12 +8,8 @@
 namespace qel::helper {
 namespace {
 
-// A name without a folder is found on the search path, as the run itself would find it.
-std::optional<std::string> resolve(const std::string& path) {
-  if (platform::isAbsolutePath(path) || path.find_first_of("/\\") != std::string::npos) {
-    return platform::exists(path) ? std::optional<std::string>(path) : std::nullopt;
-  }
-  return platform::lookPath(path);
+bool hasFolder(const std::string& path) {
+  return platform::isAbsolutePath(path) || path.find_first_of("/\\") != std::string::npos;
 }
 
 bool isSelf(const std::string& path) {
@@ -39,7 +33,8 @@ base::Error refusal(std::string text) { return base::Error(std::move(text)).asOu
 base::Status refuseStartAsOwnGit(const std::string& configFile) {
   auto marker = platform::getEnv(kHandOverVariable);
   if (!marker || marker->empty()) return base::ok();
-  auto target = resolve(*marker);
+  // The program a run of the marked path starts: the same look-up the run made.
+  auto target = platform::lookPath(*marker);
   if (!target || !isSelf(*target)) return base::ok();
   return base::fail(refusal(fmt::format("{} was started as git but is qel itself: set git.path in {} to {}", *marker,
                                         configFile, suggestion())));
@@ -56,18 +51,18 @@ base::Result<std::string> checkedGit(const std::string& configured, const std::s
                                   configFile))
             .asOutcome());
   }
-  auto target = resolve(configured);
+  // The program a run of git.path starts, found as the run finds it.
+  auto target = platform::lookPath(configured);
   if (!target) {
+    const char* why = !hasFolder(configured)       ? "which is not on the search path"
+                      : platform::exists(configured) ? "which is not a program"
+                                                     : "which does not exist";
     return base::fail(refusal(
-        fmt::format("git.path in {} names {}, which does not exist: set it to {}", configFile, configured, suggestion())));
+        fmt::format("git.path in {} names {}, {}: set it to {}", configFile, configured, why, suggestion())));
   }
   if (isSelf(*target)) {
     return base::fail(refusal(
         fmt::format("git.path in {} names {}, which is qel itself: set it to {}", configFile, configured, suggestion())));
-  }
-  if (!platform::isExecutable(*target)) {
-    return base::fail(refusal(
-        fmt::format("git.path in {} names {}, which is not a program: set it to {}", configFile, configured, suggestion())));
   }
   return configured;
 }
