@@ -17,9 +17,20 @@ bool isSelf(const std::string& path) {
   return self && platform::sameFile(path, *self);
 }
 
-// What to write instead: the installer's own search for the real git.
+// Another copy of the running program under git's name is no real git either; only a
+// refusal asks, so reading both files costs an ordinary start nothing.
+bool isCopyOfSelf(const std::string& path) {
+  auto self = platform::executablePath();
+  if (!self) return false;
+  auto mine = platform::readFile(*self);
+  auto theirs = platform::readFile(path);
+  return mine && theirs && *mine == *theirs;
+}
+
+// What to write instead: the installer's own search for the real git, past any copy of
+// the tool.
 std::string suggestion() {
-  const std::string found = FindGitPath();
+  const std::string found = FindGitPathWhere([](const std::string& path) { return !isCopyOfSelf(path); });
   if (found.empty()) {
     return fmt::format("the full path of the real git (no {} was found on the search path)", platform::exeName("git"));
   }

@@ -2,6 +2,7 @@
 // the tool's own git, and putting the user's bin folder on the search path.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,8 @@ std::vector<std::string> BinPathList();
 // named git is not a program, and running it would only fail later) and is not the running
 // executable under any name, so the tool never ends up calling itself.
 std::string FindGitPath();
+// The same search, passing over every candidate that accept refuses as well.
+std::string FindGitPathWhere(const std::function<bool(const std::string&)>& accept);
 
 // Puts HomeBinPath first on the search path of processes started later; says where and
 // when it takes effect.
