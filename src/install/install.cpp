@@ -38,7 +38,11 @@ bool present(const std::string& path) { return platform::exists(path) || platfor
 // place: a foreign git runs every command unguarded, a foreign helper answers git's
 // credential requests. One warning says which file it is and what it points to.
 void warnIfNotLinkedTo(const std::string& entry, const std::string& dst, std::string_view consequence) {
-  if (platform::sameFile(entry, dst)) return;
+  // A link made by an earlier installation names the copy even while the copy is being
+  // replaced.
+  if (platform::sameFile(entry, dst) || (platform::isSymlink(entry) && platform::readSymlink(entry).value_or("") == dst)) {
+    return;
+  }
   std::string what = fmt::format("is {}, not a link to {}", platform::isDirectory(entry) ? "a folder" : "a file of its own", dst);
   if (platform::isSymlink(entry)) {
     std::string target = platform::readSymlink(entry).value_or("?");
