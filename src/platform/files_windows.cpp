@@ -1,9 +1,7 @@
 // File queries, whole-file reads and writes, and removal on Windows. Permission bits are
 // what Windows has of them: the read-only attribute stands for a missing 0200.
 #include <algorithm>
-#include <filesystem>
 #include <limits>
-#include <system_error>
 
 #include <fmt/format.h>
 
@@ -130,10 +128,27 @@ Status removeFile(const std::string& path) {
   return base::fail(win::systemError("remove", path, err));
 }
 
+// Entry by entry: the C++ library's removal walks in circles on the extended path form
+// that long paths need. A link, to a file or a folder, goes itself, never what it names.
 Status removeAll(const std::string& path) {
-  std::error_code ec;
-  std::filesystem::remove_all(std::filesystem::path(win::filePath(path)), ec);
-  if (ec) return base::fail(base::Error("remove " + path + ": " + ec.message()));
+  const std::wstring wide = win::filePath(path);
+  const DWORD attributes = ::GetFileAttributesW(wide.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    const DWORD err = ::GetLastError();
+    if (err == ERROR_FILE_NOT_FOUND || err == ERROR_PATH_NOT_FOUND) return base::ok();
+    return base::fail(win::systemError("remove", path, err));
+  }
+  if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+    ::SetFileAttributesW(wide.c_str(), attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
+  }
+  const bool folder = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  if (folder && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
+    TRY_ASSIGN(std::vector<std::string> names, listDir(path));
+    for (const auto& name : names) TRY(removeAll(joinPath(path, name)));
+  }
+  if (!(folder ? ::RemoveDirectoryW(wide.c_str()) : ::DeleteFileW(wide.c_str()))) {
+    return base::fail(win::systemError("remove", path));
+  }
   return base::ok();
 }
 
