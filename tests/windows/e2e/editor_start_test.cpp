@@ -83,13 +83,15 @@ TEST(EditorStart, RoutedFetchAndCheckedCommitRunAsFromAConsole) {
     expectRoutedRequests(f.takeRequests("git"));
 
     f.settings({{"commit_limit_enabled", true}, {"commit_limit_total_lines", 2}});
-    const std::string file = "big-" + mode + ".c";
-    f.write(file, numbered(5));
+    // New files never count: a known file grows by four lines.
+    const std::string file = "grown-" + mode + ".c";
+    f.commitChange(file, "1\n", "known file");
+    f.write(file, "1\n2\n3\n4\n5\n");
     f.realGit({"add", file});
     const std::string before = f.head();
     ProcessResult refused = startedAs(f.sandbox, mode, git, {"commit", "-m", "over the limit"}, f.work);
     EXPECT_EQ(refused.status, 1) << refused;
-    EXPECT_THAT(refused.err, HasSubstr(" FATA commit lines exceeds limit total: 5 > 2\n"));
+    EXPECT_THAT(refused.err, HasSubstr(" FATA commit lines exceeds limit total: 4 > 2\n"));
     EXPECT_EQ(f.head(), before);
 
     f.settings(nlohmann::json::object());
