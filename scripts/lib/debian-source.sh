@@ -42,7 +42,7 @@ fetch_debian_sources() {
   "${sudo[@]}" cp "$log.entry" "$entry"
   rm -f "$log.entry"
   mkdir -p "$dest"
-  if ! { "${sudo[@]}" apt-get update -qq && (cd "$dest" && apt-get source -qq "$@"); } >"$log" 2>&1; then
+  if ! { "${sudo[@]}" apt-get -o DPkg::Lock::Timeout=900 update -qq && (cd "$dest" && apt-get source -qq "$@"); } >"$log" 2>&1; then
     "${sudo[@]}" rm -f "$entry"
     tail -n 20 "$log" >&2
     say "apt-get source failed" >&2

@@ -11,6 +11,7 @@
 #include "cli/execute.hpp"
 #include "cmd/alias.hpp"
 #include "cli/help.hpp"
+#include "helper/git_choice.hpp"
 #include "helper/path.hpp"
 #include "log/log.hpp"
 #include "platform/platform.hpp"
@@ -141,23 +142,22 @@ std::unique_ptr<cli::CommandNode> newGitRoot(Input& input) {
   return root;
 }
 
+// The configuration file as messages name it, where git.path is mended.
+std::string configFileName() { return config::FilePath().value_or(std::string("~/.qel.yaml")); }
+
 // A configuration written by hand may leave out git.path: git is then the one the
 // installer would have chosen, found on the search path for this run only (the file stays
-// as the user wrote it).
+// as the user wrote it). A git.path that cannot run, or that is the tool itself, is refused
+// here, before any flow asks git anything.
 base::Result<std::string> gitPathOf(const config::Config& config) {
-  if (!config.Git.Path.empty()) return config.Git.Path;
-  std::string found = helper::FindGitPath();
-  if (!found.empty()) return found;
-  const std::string file = config::FilePath().value_or("~/.qel.yaml");
-  return base::fail(
-      base::Error(fmt::format("git.path is not set in {} and no {} was found on the search path", file,
-                              platform::exeName("git")))
-          .withHint(fmt::format("Set git.path in {} to the full path of the real git:\n  git:\n    path: <full path of git>",
-                                file)));
+  const std::string file = configFileName();
+  TRY(helper::refuseStartAsOwnGit(file));
+  return helper::checkedGit(config.Git.Path, file);
 }
 
 base::Status useConfiguration(Input& input, config::Config config) {
   TRY_ASSIGN(std::string gitPath, gitPathOf(config));
+  helper::markHandOver(gitPath);
   const bool lookedUp = config.Git.Path.empty();
   input.config = std::make_unique<config::Config>(std::move(config));
   // The runner takes its git from the configuration when it is made, and everything after
@@ -171,8 +171,10 @@ base::Status useConfiguration(Input& input, config::Config config) {
 // With no configuration the stand-in has nothing of its own to do: the real git becomes
 // the process with the command line exactly as given; what returns is the failure.
 base::Status handOverToGit(const std::vector<std::string>& args) {
+  TRY(helper::refuseStartAsOwnGit(configFileName()));
   const std::string gitPath = helper::FindGitPath();
   if (gitPath.empty()) return base::fail(base::Error(fmt::format("{} not found on the search path", platform::exeName("git"))).asOutcome());
+  helper::markHandOver(gitPath);
   process::Command git = process::NewStandardCommand();
   git.WithCommand(gitPath).WithArg(args);
   base::Status status = git.Exec();

@@ -7,9 +7,12 @@
 namespace qel::cmd {
 namespace {
 
+// A refusal is said once, as the installation's own outcome: no usage text, which would
+// only bury what the user can do about it.
 base::Status setupAndInstall(cli::Context& ctx) {
-  TRY_ASSIGN(config::Config cfg, install::doSetupConfig(ctx.out()));
-  return install::doInstallCmd(cfg);
+  auto cfg = install::doSetupConfig(ctx.out());
+  if (!cfg) return base::outcome(base::fail(cfg.error()));
+  return base::outcome(install::doInstallCmd(*cfg));
 }
 
 }  // namespace

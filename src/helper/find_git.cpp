@@ -1,6 +1,7 @@
 // The search for the real git. The tool's own git sits ahead of it on the search path, so
 // anything that is, or leads back to, the tool is passed over.
 #include <filesystem>
+#include <functional>
 #include <optional>
 
 #include "helper/path.hpp"
@@ -33,6 +34,10 @@ std::optional<std::string> homeBinFolder() {
 }  // namespace
 
 std::string FindGitPath() {
+  return FindGitPathWhere([](const std::string&) { return true; });
+}
+
+std::string FindGitPathWhere(const std::function<bool(const std::string&)>& accept) {
   auto self = platform::executablePath();
   if (!self) return "";
   const std::string selfDir = platform::dirName(*self);
@@ -40,7 +45,7 @@ std::string FindGitPath() {
   for (const auto& entry : BinPathList()) {
     if (!isAbsolute(entry) || sameFolder(entry, selfDir) || (homeBin && sameFolder(entry, *homeBin))) continue;
     std::string candidate = platform::joinPath(entry, platform::exeName("git"));
-    if (isProgram(candidate) && !platform::sameFile(candidate, *self)) return candidate;
+    if (isProgram(candidate) && !platform::sameFile(candidate, *self) && accept(candidate)) return candidate;
   }
   return "";
 }

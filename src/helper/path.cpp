@@ -19,6 +19,6 @@ std::string CacheRoot() { return underHome(".qel/cache"); }
 
 std::vector<std::string> BinPathList() { return platform::searchPathList(); }
 
-base::Status InsertHomeBinPath() { return platform::insertHomeBinPath(HomeBinPath()); }
+base::Result<platform::SearchPathChange> InsertHomeBinPath() { return platform::insertHomeBinPath(HomeBinPath()); }
 
 }  // namespace qel::helper

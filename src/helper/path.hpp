@@ -2,10 +2,12 @@
 // the tool's own git, and putting the user's bin folder on the search path.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "base/error.hpp"
+#include "platform/platform.hpp"
 
 namespace qel::helper {
 
@@ -27,8 +29,11 @@ std::vector<std::string> BinPathList();
 // named git is not a program, and running it would only fail later) and is not the running
 // executable under any name, so the tool never ends up calling itself.
 std::string FindGitPath();
+// The same search, passing over every candidate that accept refuses as well.
+std::string FindGitPathWhere(const std::function<bool(const std::string&)>& accept);
 
-// Puts HomeBinPath first on the search path of processes started later.
-base::Status InsertHomeBinPath();
+// Puts HomeBinPath first on the search path of processes started later; says where and
+// when it takes effect.
+base::Result<platform::SearchPathChange> InsertHomeBinPath();
 
 }  // namespace qel::helper

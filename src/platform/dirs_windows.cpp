@@ -14,7 +14,7 @@ Status makeDirs(const std::string& path, int mode) {
   if (isDirectory(path)) return base::ok();
   std::string parent = dirName(path);
   if (parent != path && parent != "." && !parent.empty()) TRY(makeDirs(parent, mode));
-  if (!::CreateDirectoryW(win::widen(path).c_str(), nullptr)) {
+  if (!::CreateDirectoryW(win::filePath(path).c_str(), nullptr)) {
     DWORD err = ::GetLastError();
     if (err == ERROR_ALREADY_EXISTS && isDirectory(path)) return base::ok();
     return base::fail(win::systemError("mkdir", path, err));
@@ -40,7 +40,7 @@ Status createSymlink(const std::string& target, const std::string& link) {
   std::filesystem::path targetPath(win::widen(target));
   if (targetPath.is_relative()) resolved = joinPath(dirName(link), target);
   DWORD flags = isDirectory(resolved) ? SYMBOLIC_LINK_FLAG_DIRECTORY : 0;
-  std::wstring wlink = win::widen(link), wtarget = win::widen(target);
+  std::wstring wlink = win::filePath(link), wtarget = win::widen(target);
   // Without administrator rights links need developer mode and this flag; older systems
   // reject the flag itself.
   if (::CreateSymbolicLinkW(wlink.c_str(), wtarget.c_str(), flags | SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE)) {
@@ -63,19 +63,19 @@ Status createSymlink(const std::string& target, const std::string& link) {
 
 Result<std::string> readSymlink(const std::string& path) {
   std::error_code ec;
-  auto target = std::filesystem::read_symlink(std::filesystem::path(win::widen(path)), ec);
+  auto target = std::filesystem::read_symlink(std::filesystem::path(win::filePath(path)), ec);
   if (ec) return base::fail(base::Error("readlink " + path + ": " + ec.message()));
   return win::narrow(target.wstring());
 }
 
 bool isSymlink(const std::string& path) {
   std::error_code ec;
-  return std::filesystem::is_symlink(std::filesystem::symlink_status(std::filesystem::path(win::widen(path)), ec));
+  return std::filesystem::is_symlink(std::filesystem::symlink_status(std::filesystem::path(win::filePath(path)), ec));
 }
 
 Result<std::vector<std::string>> listDir(const std::string& path) {
   WIN32_FIND_DATAW entry{};
-  std::wstring pattern = win::widen(joinPath(path, "*"));
+  std::wstring pattern = win::filePath(joinPath(path, "*"));
   HANDLE find = ::FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &entry, FindExSearchNameMatch, nullptr, 0);
   if (find == INVALID_HANDLE_VALUE) return base::fail(win::systemError("open", path));
   std::vector<std::string> names;

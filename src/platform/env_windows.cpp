@@ -22,13 +22,6 @@ Result<std::string> executablePath() {
   }
 }
 
-bool startedFromDesktop() {
-  // Started by a double click, the process is alone on a console made for it, which
-  // vanishes with every message the moment it ends.
-  DWORD list[2];
-  return ::GetConsoleProcessList(list, 2) == 1;
-}
-
 void exitProcess(int status) {
   std::fflush(stdout);
   std::fflush(stderr);

@@ -1,9 +1,7 @@
 // File queries, whole-file reads and writes, and removal on Windows. Permission bits are
 // what Windows has of them: the read-only attribute stands for a missing 0200.
 #include <algorithm>
-#include <filesystem>
 #include <limits>
-#include <system_error>
 
 #include <fmt/format.h>
 
@@ -16,7 +14,7 @@ namespace {
 
 // Facts about the file a path finally names (links followed).
 bool fileInfo(const std::string& path, BY_HANDLE_FILE_INFORMATION& info) {
-  win::UniqueHandle file(::CreateFileW(win::widen(path).c_str(), FILE_READ_ATTRIBUTES,
+  win::UniqueHandle file(::CreateFileW(win::filePath(path).c_str(), FILE_READ_ATTRIBUTES,
                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                                        FILE_FLAG_BACKUP_SEMANTICS, nullptr));
   return file.valid() && ::GetFileInformationByHandle(file.get(), &info);
@@ -28,7 +26,7 @@ bool isDirectoryInfo(const BY_HANDLE_FILE_INFORMATION& info) {
 
 // An invalid handle when the file cannot be opened (the reason in GetLastError).
 win::UniqueHandle openForReading(const std::string& path) {
-  return win::UniqueHandle(::CreateFileW(win::widen(path).c_str(), GENERIC_READ,
+  return win::UniqueHandle(::CreateFileW(win::filePath(path).c_str(), GENERIC_READ,
                                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
 }
@@ -104,7 +102,7 @@ Result<std::string> readRegularFile(const std::string& path, size_t maxSize) {
 
 Status writeFile(const std::string& path, std::string_view data, int mode) {
   DWORD attributes = (mode & 0200) ? FILE_ATTRIBUTE_NORMAL : FILE_ATTRIBUTE_READONLY;
-  win::UniqueHandle file(::CreateFileW(win::widen(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+  win::UniqueHandle file(::CreateFileW(win::filePath(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
                                        CREATE_ALWAYS, attributes, nullptr));
   if (!file.valid()) return base::fail(win::systemError("open", path));
   if (!win::writeAll(file.get(), data)) return base::fail(win::systemError("write", path));
@@ -113,7 +111,7 @@ Status writeFile(const std::string& path, std::string_view data, int mode) {
 }
 
 Status removeFile(const std::string& path) {
-  std::wstring wide = win::widen(path);
+  std::wstring wide = win::filePath(path);
   if (::DeleteFileW(wide.c_str())) return base::ok();
   DWORD err = ::GetLastError();
   DWORD attributes = ::GetFileAttributesW(wide.c_str());
@@ -130,22 +128,39 @@ Status removeFile(const std::string& path) {
   return base::fail(win::systemError("remove", path, err));
 }
 
+// Entry by entry: the C++ library's removal walks in circles on the extended path form
+// that long paths need. A link, to a file or a folder, goes itself, never what it names.
 Status removeAll(const std::string& path) {
-  std::error_code ec;
-  std::filesystem::remove_all(std::filesystem::path(win::widen(path)), ec);
-  if (ec) return base::fail(base::Error("remove " + path + ": " + ec.message()));
+  const std::wstring wide = win::filePath(path);
+  const DWORD attributes = ::GetFileAttributesW(wide.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    const DWORD err = ::GetLastError();
+    if (err == ERROR_FILE_NOT_FOUND || err == ERROR_PATH_NOT_FOUND) return base::ok();
+    return base::fail(win::systemError("remove", path, err));
+  }
+  if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+    ::SetFileAttributesW(wide.c_str(), attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
+  }
+  const bool folder = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  if (folder && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
+    TRY_ASSIGN(std::vector<std::string> names, listDir(path));
+    for (const auto& name : names) TRY(removeAll(joinPath(path, name)));
+  }
+  if (!(folder ? ::RemoveDirectoryW(wide.c_str()) : ::DeleteFileW(wide.c_str()))) {
+    return base::fail(win::systemError("remove", path));
+  }
   return base::ok();
 }
 
 Status renameFile(const std::string& from, const std::string& to) {
-  if (!::MoveFileExW(win::widen(from).c_str(), win::widen(to).c_str(), MOVEFILE_REPLACE_EXISTING)) {
+  if (!::MoveFileExW(win::filePath(from).c_str(), win::filePath(to).c_str(), MOVEFILE_REPLACE_EXISTING)) {
     return base::fail(win::systemError("rename", from + " " + to));
   }
   return base::ok();
 }
 
 Status setMode(const std::string& path, int mode) {
-  std::wstring wide = win::widen(path);
+  std::wstring wide = win::filePath(path);
   DWORD attributes = ::GetFileAttributesW(wide.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) return base::fail(win::systemError("chmod", path));
   if (mode & 0200) {

@@ -41,7 +41,8 @@ std::string exeName(std::string_view base);
 // ---- Process facts ----------------------------------------------------------------
 // Full path of the running executable as the system reports it.
 Result<std::string> executablePath();
-// True when the process was started by the Windows desktop shell (alone on its console).
+// True when the Windows desktop shell started the process (alone on its console, and its
+// parent is the shell); never for a program started by another program, console or none.
 bool startedFromDesktop();
 // Ends the process at once with the status, flushing the C streams and removing the
 // temporary files still open.
@@ -328,9 +329,20 @@ Result<std::string> unprotectData(std::string_view protectedText);
 bool isProtected(std::string_view text);
 
 // ---- Search-path setup ----------------------------------------------------------------
+// Where putting the user's bin folder on the search path was written, and when it takes
+// effect, in words for the user.
+struct SearchPathChange {
+  std::string where;
+  std::string takesEffect;
+};
+// Whether insertHomeBinPath can run at all, asked before anything is changed: on Windows
+// PowerShell must be found; elsewhere nothing is needed.
+Status canInsertHomeBinPath();
 // Puts the user's bin folder first on the search path for processes started later: the
 // PowerShell step on Windows (machine-level Path; needs administrator rights), one marked
-// line in ~/.profile elsewhere, written once (a later folder replaces the line).
-Status insertHomeBinPath(const std::string& homeBin);
+// line elsewhere, written once (a later folder replaces the line), in the file the login
+// shell reads: ~/.bash_profile or ~/.bash_login when one exists (bash then never reads
+// ~/.profile), else ~/.profile.
+Result<SearchPathChange> insertHomeBinPath(const std::string& homeBin);
 
 }  // namespace qel::platform

@@ -21,7 +21,7 @@ BOOL WINAPI waitForSwap(DWORD /*event*/) {
 
 // Moves target aside, the replacement in, and target back when that fails.
 Status swapThroughAside(const std::string& replacement, const std::string& target, const std::string& aside) {
-  const std::wstring from = win::widen(replacement), to = win::widen(target), side = win::widen(aside);
+  const std::wstring from = win::filePath(replacement), to = win::filePath(target), side = win::filePath(aside);
   if (!::MoveFileExW(to.c_str(), side.c_str(), MOVEFILE_WRITE_THROUGH)) {
     return base::fail(win::systemError("rename", target + " " + aside));
   }
@@ -45,7 +45,7 @@ Status renameAsideAndReplace(const std::string& replacement, const std::string& 
 }
 
 Status replaceFile(const std::string& replacement, const std::string& target, const std::string& aside) {
-  if (::MoveFileExW(win::widen(replacement).c_str(), win::widen(target).c_str(),
+  if (::MoveFileExW(win::filePath(replacement).c_str(), win::filePath(target).c_str(),
                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
     return base::ok();
   }
@@ -55,7 +55,7 @@ Status replaceFile(const std::string& replacement, const std::string& target, co
   }
   Status swapped = renameAsideAndReplace(replacement, target, aside);
   // Removable only once no process runs from it any more.
-  if (swapped) ::DeleteFileW(win::widen(aside).c_str());
+  if (swapped) ::DeleteFileW(win::filePath(aside).c_str());
   return swapped;
 }
 

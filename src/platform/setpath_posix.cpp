@@ -1,5 +1,5 @@
 // Putting the user's bin folder first on the search path of later login shells on POSIX
-// systems: one marked line in ~/.profile, written once.
+// systems: one marked line in the login shell's profile, written once.
 #include "platform/platform.hpp"
 
 namespace qel::platform {
@@ -41,20 +41,35 @@ std::string withLine(const std::string& profile, const std::string& line) {
   return out;
 }
 
+// bash reads the first of these that exists at login and no other; every other login
+// shell reads ~/.profile.
+std::string loginProfile(const std::string& home) {
+  for (const char* name : {".bash_profile", ".bash_login"}) {
+    std::string file = joinPath(home, name);
+    if (exists(file)) return file;
+  }
+  return joinPath(home, ".profile");
+}
+
 }  // namespace
 
-Status insertHomeBinPath(const std::string& homeBin) {
+Status canInsertHomeBinPath() { return base::ok(); }
+
+Result<SearchPathChange> insertHomeBinPath(const std::string& homeBin) {
   TRY_ASSIGN(std::string home, homeDir());
-  std::string profile = joinPath(home, ".profile");
+  std::string profile = loginProfile(home);
   std::string content;
   int mode = 0644;
   if (exists(profile)) {
     TRY_ASSIGN(content, readFile(profile));
     TRY_ASSIGN(mode, fileMode(profile));
   }
+  SearchPathChange change{profile, "in login shells started from now on (log in again, or run: . " +
+                                       posixSingleQuoted(profile) + ")"};
   std::string updated = withLine(content, profileLine(home, homeBin));
-  if (updated == content) return base::ok();
-  return writeFileAtomic(profile, updated, mode);
+  if (updated == content) return change;
+  TRY(writeFileAtomic(profile, updated, mode));
+  return change;
 }
 
 }  // namespace qel::platform

@@ -16,8 +16,12 @@ constexpr std::string_view kScript =
 
 }  // namespace
 
-Status insertHomeBinPath(const std::string& homeBin) {
-  (void)homeBin;  // the script finds the same folder itself, as the system knows it
+Status canInsertHomeBinPath() {
+  if (lookPath("powershell")) return base::ok();
+  return base::fail("powershell.exe was not found on the search path");
+}
+
+Result<SearchPathChange> insertHomeBinPath(const std::string& homeBin) {
   TRY_ASSIGN(TempFile script, TempFile::create(tempDir(), "*.ps1"));
   // A script that did not reach the disk must not run half-written.
   TRY(script.write(kScript));
@@ -27,7 +31,13 @@ Status insertHomeBinPath(const std::string& homeBin) {
   spec.args = {"-ExecutionPolicy", "Bypass", "-File", script.path()};
   spec.out = standardOutput();
   spec.err = standardError();
-  return runProcess(spec);  // the script file goes when `script` does, whatever the outcome
+  // The script file goes when `script` does, whatever the outcome.
+  if (auto ran = runProcess(spec); !ran) {
+    return base::fail(ran.error().wrap("setting the machine's Path with PowerShell (it needs administrator rights)"));
+  }
+  // The script finds the same folder itself, as the system knows it.
+  return SearchPathChange{"the machine's Path (" + homeBin + " first)",
+                          "in programs started from now on (open a new cmd.exe or terminal)"};
 }
 
 }  // namespace qel::platform

@@ -28,7 +28,7 @@ HANDLE handleOf(intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
 std::string resolveLinks(const std::string& path) {
   if (!isSymlink(path)) return path;
   std::error_code ec;
-  auto real = std::filesystem::canonical(std::filesystem::path(win::widen(path)), ec);
+  auto real = std::filesystem::canonical(std::filesystem::path(win::filePath(path)), ec);
   if (ec) return path;
   return win::narrow(real.wstring());
 }
@@ -39,7 +39,7 @@ Result<TempFile> TempFile::create(const std::string& dir, std::string_view patte
   DWORD attributes = (mode & 0200) ? FILE_ATTRIBUTE_NORMAL : FILE_ATTRIBUTE_READONLY;
   return detail::withFreshName(dir, pattern, [attributes](std::string path) -> std::optional<Result<TempFile>> {
     // Not inheritable, so no child ever holds it open.
-    HANDLE file = ::CreateFileW(win::widen(path).c_str(), GENERIC_READ | GENERIC_WRITE,
+    HANDLE file = ::CreateFileW(win::filePath(path).c_str(), GENERIC_READ | GENERIC_WRITE,
                                 FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW, attributes, nullptr);
     if (file != INVALID_HANDLE_VALUE) return Result<TempFile>(TempFile(std::move(path), reinterpret_cast<intptr_t>(file)));
     DWORD err = ::GetLastError();
@@ -50,7 +50,7 @@ Result<TempFile> TempFile::create(const std::string& dir, std::string_view patte
 
 Result<TempFile> TempFile::linkOrCopy(const std::string& source, const std::string& dir, std::string_view pattern) {
   return detail::withFreshName(dir, pattern, [&](std::string path) -> std::optional<Result<TempFile>> {
-    if (::CreateHardLinkW(win::widen(path).c_str(), win::widen(source).c_str(), nullptr)) {
+    if (::CreateHardLinkW(win::filePath(path).c_str(), win::filePath(source).c_str(), nullptr)) {
       return Result<TempFile>(TempFile(std::move(path), -1));
     }
     DWORD err = ::GetLastError();
@@ -65,7 +65,7 @@ TempFile::~TempFile() {
   if (handle_ != -1) ::CloseHandle(handleOf(handle_));
   handle_ = -1;
   // The file only: what stands under the name now may be a folder made in its place.
-  if (!keep_ && !path_.empty()) ::DeleteFileW(win::widen(path_).c_str());
+  if (!keep_ && !path_.empty()) ::DeleteFileW(win::filePath(path_).c_str());
 }
 
 std::string TempFile::release() {
@@ -106,7 +106,7 @@ Status AtomicFile::commit() {
   if (temp_.path().empty()) return base::fail("commit " + target_ + ": nothing to commit");
   TRY(temp_.sync());
   TRY(temp_.close());
-  if (!::MoveFileExW(win::widen(temp_.path()).c_str(), win::widen(target_).c_str(),
+  if (!::MoveFileExW(win::filePath(temp_.path()).c_str(), win::filePath(target_).c_str(),
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
     return base::fail(win::systemError("rename", temp_.path() + " " + target_));
   }

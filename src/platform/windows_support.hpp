@@ -21,6 +21,11 @@ namespace qel::platform::win {
 
 std::wstring widen(std::string_view text);
 std::string narrow(std::wstring_view text);
+// A path for the file functions of the system: in the extended form (\\?\C:\...,
+// \\?\UNC\server\...) once its full form is too long for the classic limit of 260
+// characters, which the system otherwise enforces without a long-path manifest and policy;
+// as written when short, so that messages and short paths stay as they were.
+std::wstring filePath(std::string_view path);
 
 // Closes the handle when it goes out of scope.
 class UniqueHandle {

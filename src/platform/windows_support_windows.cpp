@@ -13,6 +13,24 @@ std::wstring widen(std::string_view text) {
   return wide;
 }
 
+std::wstring filePath(std::string_view path) {
+  std::wstring wide = widen(path);
+  // Folders are the tighter case: CreateDirectoryW leaves room for an 8.3 file name.
+  constexpr size_t kClassicLimit = MAX_PATH - 12;
+  if (wide.empty() || wide.rfind(L"\\\\?\\", 0) == 0) return wide;
+  // The extended form is taken literally: no "." or "..", no forward slashes, no relative
+  // parts. The system's own resolution gives the full form first.
+  DWORD size = ::GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+  if (size == 0) return wide;
+  std::wstring full(size, L'\0');
+  size = ::GetFullPathNameW(wide.c_str(), size, full.data(), nullptr);
+  if (size == 0 || size >= full.size()) return wide;
+  full.resize(size);
+  if (full.size() < kClassicLimit) return wide;
+  if (full.rfind(L"\\\\", 0) == 0) return L"\\\\?\\UNC\\" + full.substr(2);
+  return L"\\\\?\\" + full;
+}
+
 std::string narrow(std::wstring_view text) {
   if (text.empty()) return {};
   int size = ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr,

@@ -27,8 +27,10 @@ std::string normalizeStartName(std::string_view argv0) {
 std::optional<TypeKind> kindForName(std::string_view normalized) {
   if (normalized == platform::exeName("qel")) return KindQel;
   if (normalized == platform::exeName("git")) return KindGit;
-  if (normalized == platform::exeName("qel-installer")) return KindInstaller;
   if (normalized == platform::exeName("git-credential-qel")) return KindCredential;
+  // Administrators hand the installer out under names of their own (qel-installer-alice)
+  // and browsers number a second download (qel-installer (1).exe).
+  if (normalized.substr(0, kInstallerPrefix.size()) == kInstallerPrefix) return KindInstaller;
   return std::nullopt;
 }
 
@@ -40,7 +42,11 @@ base::Status detect(std::string_view argv0) {
     return base::fail(fmt::format("cannot determine the running executable: {}", path.error().message()));
   }
   auto kind = kindForName(name);
-  if (!kind) return base::fail(fmt::format("unknown command: {}, {}", name, *path));
+  if (!kind) {
+    return base::fail(fmt::format("unknown command: {}, {}\nqel answers to the start names {}, {}, {} and {}*", name,
+                                  *path, platform::exeName("qel"), platform::exeName("git"),
+                                  platform::exeName("git-credential-qel"), kInstallerPrefix));
+  }
   g_binary = ExecuteBinary{*kind, *path};
   g_runtime.Command = &g_binary;
   return base::ok();

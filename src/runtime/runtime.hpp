@@ -32,7 +32,11 @@ struct Runtime {
 // "qel.EXE" keeps its spelling.
 std::string normalizeStartName(std::string_view argv0);
 
-// The personality for a normalised name; letter case counts.
+// Every start name that begins with this is the installer's.
+inline constexpr std::string_view kInstallerPrefix = "qel-installer";
+
+// The personality for a normalised name; letter case counts. The tool's, git's and the
+// credential helper's names are matched whole; the installer's by its beginning.
 std::optional<TypeKind> kindForName(std::string_view normalized);
 
 // Writes the record once, or returns the "unknown command" failure (or the failure to find

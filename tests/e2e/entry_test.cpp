@@ -49,6 +49,11 @@ const std::vector<StartName>& startNames() {
       {"git.exe", Personality::Git, ""},
       {"qel-installer", Personality::Installer, ""},
       {"qel-installer.exe", Personality::Installer, ""},
+      // An installer handed out under a name of its own, or saved again by a browser.
+      {"qel-installer-alice", Personality::Installer, ""},
+      {"qel-installer-alice.exe", Personality::Installer, ""},
+      {"qel-installer (1)", Personality::Installer, ""},
+      {"qel-installer (1).exe", Personality::Installer, ""},
       {"git-credential-qel", Personality::Credential, ""},
       {"git-credential-qel.exe", Personality::Credential, ""},
       // Letter case counts, and only one lower-case ".exe" is taken off.
@@ -93,7 +98,8 @@ void expectPersonality(const QelSandbox& sandbox, const StartName& start, const 
       EXPECT_EQ(result.status, 1) << result;
       EXPECT_THAT(result.out, IsEmpty());
       EXPECT_EQ(afterStamp(result.err, kLongStamp),
-                "FATA unknown command: " + start.normalised + ", " + binaryRealPath() + "\n");
+                "FATA unknown command: " + start.normalised + ", " + binaryRealPath() +
+                    "\nqel answers to the start names qel, git, git-credential-qel and qel-installer*\n");
       break;
   }
 }

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -283,11 +284,87 @@ TEST_F(InstallerTest, ABlockWithoutACorvanServerInstallsNothing) {
   std::string program = stampedByHand(platform::protect::base64Encode(R"({"source":"plenar"})"));
   ProcessResult result = install(program);
   EXPECT_EQ(result.status, 1) << result;
-  EXPECT_THAT(result.out, HasSubstr("corvan not defined in extra config\n"));
-  EXPECT_THAT(result.err, HasSubstr("Error: corvan not defined in extra config\n"));
+  // Said once, on standard error, without the usage text.
+  EXPECT_EQ(result.out, "");
+  EXPECT_THAT(result.err, HasSubstr(" FATA corvan not defined in extra config\n"));
+  EXPECT_EQ(count(result.err, "corvan not defined"), 1u) << result;
+  EXPECT_THAT(result.err, Not(HasSubstr("Usage")));
   EXPECT_FALSE(platform::exists(homeBin()));
   EXPECT_FALSE(platform::exists(sandbox_.configPath()));
   EXPECT_EQ(profile(), "");
+}
+
+// A refusal, or a failure halfway, leaves the home as it was: no configuration, no bin
+// folder, no profile line, an earlier installation intact. It is said once, on one line,
+// with what failed.
+TEST_F(InstallerTest, ARefusalChangesNothingAndIsSaidOnce) {
+  const std::string home = sandbox_.home();
+  const std::string profileFile = platform::joinPath(home, ".profile");
+  struct Case {
+    const char* what;
+    std::function<void()> arrange;
+    std::string said;
+  };
+  const Case cases[] = {
+      {"no git on the search path", [this] { sandbox_.setEnv("PATH", "/nonexistent"); },
+       " FATA git binary not found in path\n"},
+      {"a bin that is a file, where no link can be made",
+       [this] { ASSERT_TRUE(platform::writeFile(homeBin(), "mine\n")); },
+       " FATA Error creating symlink: "},
+      {"a profile that cannot be written",
+       [profileFile] { ASSERT_TRUE(platform::makeDirs(profileFile)); },
+       profileFile},
+  };
+  std::string program = stampedByTool();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    sandbox_.setEnv("PATH", path_);
+    (void)platform::removeAll(homeBin());
+    (void)platform::removeAll(profileFile);
+    c.arrange();
+    const std::string binBefore = platform::readFile(homeBin()).value_or("");
+    ProcessResult result = install(program);
+    EXPECT_EQ(result.status, 1) << result;
+    EXPECT_EQ(result.out, "");
+    EXPECT_THAT(result.err, HasSubstr(c.said)) << result;
+    EXPECT_EQ(count(result.err, "FATA"), 1u) << result;
+    EXPECT_THAT(result.err, Not(HasSubstr("Usage")));
+    EXPECT_THAT(result.err, Not(HasSubstr("\n\n")));
+    EXPECT_FALSE(platform::exists(sandbox_.configPath()));
+    EXPECT_EQ(platform::readFile(homeBin()).value_or(""), binBefore);
+    if (binBefore.empty()) {
+      EXPECT_FALSE(platform::exists(homeBin()));
+    }
+    EXPECT_FALSE(platform::isRegularFile(profileFile));
+  }
+
+  // A second installation that fails halfway keeps the first one as it was.
+  sandbox_.setEnv("PATH", path_);
+  (void)platform::removeAll(homeBin());
+  (void)platform::removeAll(profileFile);
+  ASSERT_EQ(install(installer(image_)).status, 0);
+  const std::string configBefore = platform::readFile(sandbox_.configPath()).value_or("");
+  ASSERT_TRUE(platform::removeAll(profileFile));
+  ASSERT_TRUE(platform::makeDirs(profileFile));
+  ProcessResult again = install(program);
+  EXPECT_EQ(again.status, 1) << again;
+  EXPECT_THAT(again.err, HasSubstr("(nothing was changed)\n"));
+  EXPECT_EQ(platform::readFile(sandbox_.configPath()).value_or(""), configBefore);
+  expectInstalledFrom(installer(image_));
+  EXPECT_FALSE(platform::exists(homeBin("qel") + ".bak"));
+}
+
+// bash reads ~/.bash_profile at login and then never ~/.profile: the line goes where the
+// login shell reads it, and the installer says where and when it takes effect.
+TEST_F(InstallerTest, TheSearchPathLineGoesWhereTheLoginShellReadsIt) {
+  const std::string bashProfile = sandbox_.writeFile("home/.bash_profile", "umask 022\n");
+  ProcessResult result = install(installer(image_));
+  ASSERT_EQ(result.status, 0) << result;
+  EXPECT_EQ(platform::readFile(bashProfile).value_or(""), "umask 022\nexport PATH=\"$HOME/bin:$PATH\" # added by qel\n");
+  EXPECT_EQ(profile(), "");
+  EXPECT_THAT(result.err, HasSubstr(" INFO added " + homeBin() + " to the search path in " + bashProfile +
+                                    "; it takes effect in login shells started from now on (log in again, or run: . '" +
+                                    bashProfile + "')\n"));
 }
 
 TEST_F(InstallerTest, AHomeBinFolderAheadOfGitLeavesTheSearchPathAlone) {

@@ -78,6 +78,9 @@ add_executable(qel_plugin_standin ${CMAKE_CURRENT_SOURCE_DIR}/windows/plugin_sta
 add_executable(qel_ctrl_c_driver ${CMAKE_CURRENT_SOURCE_DIR}/windows/ctrl_c_driver.cpp)
 target_link_options(qel_ctrl_c_driver PRIVATE -municode)
 target_include_directories(qel_ctrl_c_driver PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/windows)
+add_executable(qel_editor_start ${CMAKE_CURRENT_SOURCE_DIR}/windows/editor_start.cpp)
+target_link_options(qel_editor_start PRIVATE -municode)
+target_include_directories(qel_editor_start PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/windows)
 
 # qel.exe in front of the git for Windows built by scripts/build-windows-git
 # (QEL_WINDOWS_GIT names its folder), against the local Corvan test server.
@@ -95,8 +98,10 @@ if(QEL_WINDOWS_GIT)
     QEL_SH_DIR="$<TARGET_FILE_DIR:qel_sh_standin>"
     QEL_PLUGIN_STANDIN="$<TARGET_FILE:qel_plugin_standin>"
     QEL_RECORD_CHILD="$<TARGET_FILE:qel_record_child>"
-    QEL_CTRL_C_DRIVER="$<TARGET_FILE:qel_ctrl_c_driver>")
-  add_dependencies(windows_e2e_test qel qel_sh_standin qel_plugin_standin qel_record_child qel_ctrl_c_driver)
+    QEL_CTRL_C_DRIVER="$<TARGET_FILE:qel_ctrl_c_driver>"
+    QEL_EDITOR_START="$<TARGET_FILE:qel_editor_start>")
+  add_dependencies(windows_e2e_test qel qel_sh_standin qel_plugin_standin qel_record_child qel_ctrl_c_driver
+    qel_editor_start)
   add_test(NAME windows.e2e COMMAND windows_e2e_test)
   set_tests_properties(windows.e2e PROPERTIES
     FIXTURES_REQUIRED corvan_servers RESOURCE_LOCK corvan_servers

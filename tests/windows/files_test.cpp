@@ -65,6 +65,57 @@ TEST(WindowsFiles, AtomicFileReplacesOnCommitOnly) {
   EXPECT_EQ(dirName(name), dir.path());
 }
 
+// A working folder deeper than the classic 260-character limit: the tool's own file work
+// there (the rule file read, the index copy, plugin folders, the update's replacement)
+// goes through.
+TEST(WindowsFiles, FileWorkBelowAFolderLongerThanTheClassicLimit) {
+  ScratchDir dir;
+  std::string folder = dir.path();
+  while (folder.size() < 300) folder = joinPath(folder, std::string(40, 'l'));
+  const std::string repo = joinPath(folder, "repo");
+  ASSERT_TRUE(makeDirs(joinPath(repo, ".corvan")).has_value()) << repo;
+  EXPECT_TRUE(isDirectory(repo));
+
+  const std::string rules = joinPath(repo, ".corvan\\qelignore");
+  ASSERT_TRUE(writeFile(rules, "gen/\r\n").has_value());
+  EXPECT_EQ(readFile(rules).value_or(""), "gen/\r\n");
+  EXPECT_EQ(readRegularFile(rules, 1024).value_or(""), "gen/\r\n");
+  EXPECT_TRUE(isRegularFile(rules));
+  EXPECT_TRUE(sameFile(rules, joinPath(repo, ".corvan\\..\\.corvan\\qelignore")));
+
+  // The index copy: a temporary beside it, linked or copied.
+  const std::string index = joinPath(repo, "index");
+  ASSERT_TRUE(writeFile(index, "DIRC").has_value());
+  auto copy = TempFile::linkOrCopy(index, repo, "index-*");
+  ASSERT_TRUE(copy.has_value()) << copy.error().message();
+  EXPECT_EQ(readFile(copy->path()).value_or(""), "DIRC");
+
+  // A plugin folder: made, listed, its manifest written atomically, removed whole.
+  const std::string plugin = joinPath(folder, "plugins\\lint");
+  ASSERT_TRUE(makeDirs(plugin).has_value());
+  ASSERT_TRUE(writeFileAtomic(joinPath(plugin, "plugin.yaml"), "name: lint\n").has_value());
+  auto names = listDir(plugin);
+  ASSERT_TRUE(names.has_value());
+  EXPECT_EQ(*names, std::vector<std::string>{"plugin.yaml"});
+  ASSERT_TRUE(removeAll(plugin).has_value());
+  EXPECT_FALSE(exists(plugin));
+
+  // The update: the new program put in place of the old, the old one kept aside.
+  const std::string program = joinPath(folder, "qel.exe");
+  const std::string next = joinPath(folder, "qel.exe.new");
+  ASSERT_TRUE(writeFile(program, "old").has_value());
+  ASSERT_TRUE(writeFile(next, "new").has_value());
+  auto replaced = replaceFile(next, program, joinPath(folder, "qel.exe.old"));
+  ASSERT_TRUE(replaced.has_value()) << replaced.error().message();
+  EXPECT_EQ(readFile(program).value_or(""), "new");
+  ASSERT_TRUE(renameFile(program, next).has_value());
+  EXPECT_FALSE(exists(program));
+  ASSERT_TRUE(removeFile(next).has_value());
+
+  ASSERT_TRUE(removeAll(dir.join(std::string(40, 'l'))).has_value());
+  EXPECT_FALSE(exists(repo));
+}
+
 TEST(WindowsProtect, DataProtectionRoundTripForTheCurrentUser) {
   ASSERT_NO_FATAL_FAILURE(testsupport::expectProtectRoundTrips("qel-protected:dpapi1:"));
   // Damaged data is refused, never returned as something else.

@@ -25,6 +25,9 @@ TEST(StartName, ChoosesThePersonalityAndRefusesUnknownNames) {
   const std::vector<StartName> names = {
       {"qel.exe", "A tool that interacts with Git with proxy support\n", ""},
       {"qel-installer.exe", "Initialize or update the qel command in ", ""},
+      // Handed out under an administrator's name, or saved again by a browser.
+      {"qel-installer-alice.exe", "Initialize or update the qel command in ", ""},
+      {"qel-installer (1).exe", "Initialize or update the qel command in ", ""},
       {"git-credential-qel.exe", "qel credential helper\n", ""},
       // Letter case counts on Windows too: only a lower-case ".exe" is taken off.
       {"QEL.EXE", "", "QEL.EXE.exe"},
@@ -43,6 +46,8 @@ TEST(StartName, ChoosesThePersonalityAndRefusesUnknownNames) {
       EXPECT_THAT(result.err, HasSubstr(" FATA unknown command: " + start.refusedAs + ", "));
       // The path is the file's: under wine, as on Windows, QEL.EXE names the same file as qel.exe.
       EXPECT_THAT(result.err, HasSubstr("\\bin\\"));
+      EXPECT_THAT(result.err,
+                  HasSubstr("\nqel answers to the start names qel.exe, git.exe, git-credential-qel.exe and qel-installer*\n"));
     }
   }
 }

@@ -89,6 +89,11 @@ class WindowsInstaller : public ::testing::Test {
 
   std::string config() const { return platform::readFile(profile_.configPath()).value_or(""); }
 
+  // Copies of the program under the git and helper names, where the system makes no links.
+  void placeCopiesForLinks() const {
+    for (const char* name : {"bin\\git.exe", "bin\\git-credential-qel.exe"}) profile_.copy(built("qel"), name);
+  }
+
   Profile profile_;
   std::string git_;
 };
@@ -100,6 +105,20 @@ TEST_F(WindowsInstaller, InstallsIntoAnEmptyProfileAndTheHelperGivesTheProtected
   EXPECT_THAT(installed.err, HasSubstr("INFO setup qel config\n"));
   EXPECT_THAT(installed.err, HasSubstr("INFO find git bin dir: " + git_ + "\n"));
   EXPECT_THAT(installed.err, Not(HasSubstr("setup home bin dir to env PATH")));
+  if (!refusal.empty()) {
+    // Where the system refuses links (wine makes none) the installer stops at the first
+    // one, says why once, and leaves the profile as it was: no configuration, no bin folder.
+    EXPECT_EQ(installed.status, 1) << installed;
+    EXPECT_THAT(installed.err, HasSubstr("FATA Error creating symlink: symlink " + profile_.bin("qel") + " " +
+                                         profile_.bin("git") + refusal + " (nothing was changed)\n"));
+    EXPECT_EQ(installed.err.find("FATA"), installed.err.rfind("FATA")) << installed;
+    EXPECT_FALSE(platform::exists(profile_.configPath()));
+    EXPECT_FALSE(platform::exists(profile_.bin()));
+    // A user's copies under the two names are kept, and the installation then goes through.
+    placeCopiesForLinks();
+    installed = runProgram(stamped(), {}, profile_.environment());
+  }
+  EXPECT_EQ(installed.status, 0) << installed;
   // The configuration: the server, the git found, the password only in protected form.
   EXPECT_THAT(config(), HasSubstr("host: corvan.example.com\n"));
   EXPECT_THAT(config(), HasSubstr(platform::joinPath(git_, "git.exe")));
@@ -109,31 +128,38 @@ TEST_F(WindowsInstaller, InstallsIntoAnEmptyProfileAndTheHelperGivesTheProtected
   EXPECT_TRUE(platform::readFile(profile_.bin("qel")).value_or("") == platform::readFile(built("qel")).value_or("-"))
       << "bin\\qel.exe is not the built program";
 
-  std::string helper = profile_.bin("git-credential-qel");
-  if (refusal.empty()) {
-    EXPECT_EQ(installed.status, 0) << installed;
-    for (const char* name : {"git", "git-credential-qel"}) {
-      EXPECT_TRUE(platform::isSymlink(profile_.bin(name))) << name;
-      EXPECT_EQ(platform::readSymlink(profile_.bin(name)).value_or(""), profile_.bin("qel")) << name;
-    }
-  } else {
-    // Where the system refuses links the installer stops at the first one and says why.
-    EXPECT_EQ(installed.status, 1) << installed;
-    EXPECT_THAT(installed.err, HasSubstr("FATA Error creating symlink: symlink " + profile_.bin("qel") + " " +
-                                         profile_.bin("git") + refusal + "\n"));
-    EXPECT_FALSE(platform::exists(profile_.bin("git")));
-    // The helper under its name is then a copy, as a user would make one.
-    helper = profile_.copy(profile_.bin("qel"), "copies\\git-credential-qel.exe");
+  for (const char* name : {"git", "git-credential-qel"}) {
+    if (!refusal.empty()) continue;
+    EXPECT_TRUE(platform::isSymlink(profile_.bin(name))) << name;
+    EXPECT_EQ(platform::readSymlink(profile_.bin(name)).value_or(""), profile_.bin("qel")) << name;
   }
-
+  const std::string helper = profile_.bin("git-credential-qel");
   ProcessResult answer = runProgram(helper, {"get"}, profile_.environment(), {}, kCredentialRequest);
   EXPECT_EQ(answer.status, 0) << answer;
   EXPECT_EQ(answer.out, "username=alice\npassword=s3cret\n");
 }
 
+// Without PowerShell the installer cannot put its bin folder on the machine's Path: it
+// refuses before anything is written, once, and says what the user can do.
+TEST_F(WindowsInstaller, WithoutPowerShellNothingIsChangedAndTheRefusalSaysWhatToDo) {
+  profile_.setPath(git_);
+  ProcessResult refused = runProgram(stamped(), {}, profile_.environment());
+  EXPECT_EQ(refused.status, 1) << refused;
+  EXPECT_EQ(refused.out, "");
+  EXPECT_THAT(refused.err, HasSubstr(" FATA powershell.exe was not found on the search path: the installer needs it to "
+                                     "put " + profile_.bin() + " ahead of " + git_ +
+                                     " on the search path; put it there yourself, or make it available, and run the "
+                                     "installer again (nothing was changed)\n"));
+  EXPECT_EQ(refused.err.find("FATA"), refused.err.rfind("FATA")) << refused;
+  EXPECT_THAT(refused.err, Not(HasSubstr("Usage")));
+  EXPECT_FALSE(platform::exists(profile_.configPath()));
+  EXPECT_FALSE(platform::exists(profile_.bin()));
+}
+
 TEST_F(WindowsInstaller, GitCredentialFillTakesThePasswordFromTheInstalledHelper) {
   if (!realGitReady() || shFolder().empty()) GTEST_SKIP() << "no git for Windows or no sh stand-in in this build";
   profile_.setPath(profile_.bin() + ";" + git_ + ";" + shFolder() + ";" + systemPath());
+  if (!symlinkRefusal(profile_).empty()) placeCopiesForLinks();
   ProcessResult installed = runProgram(stamped(), {}, profile_.environment());
   ASSERT_THAT(config(), HasSubstr("password: qel-protected:dpapi1:")) << installed;
   std::string qel = profile_.bin("qel");
@@ -141,9 +167,6 @@ TEST_F(WindowsInstaller, GitCredentialFillTakesThePasswordFromTheInstalledHelper
   profile_.set("GIT_CONFIG_GLOBAL", profile_.write("gitconfig", "[credential]\n\thelper = qel\n"));
   profile_.set("GIT_TERMINAL_PROMPT", "0");
   // The helper found by its name on the search path, as git runs it.
-  if (!platform::isSymlink(profile_.bin("git-credential-qel"))) {
-    profile_.copy(qel, "bin\\git-credential-qel.exe");
-  }
   ProcessResult fill = runProgram(qel, {"credential", "fill"}, profile_.environment(), {}, kCredentialRequest);
   EXPECT_EQ(fill.status, 0) << fill;
   EXPECT_EQ(fill.out, "protocol=https\nhost=corvan.example.com:8443\nusername=alice\npassword=s3cret\n");
