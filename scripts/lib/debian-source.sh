@@ -3,6 +3,9 @@
 # caller defines `say`, the array `sudo` (empty when running as root) and removes the entry
 # file in its clean-up as well, so that an interrupted fetch leaves no deb-src entry behind.
 
+# shellcheck source=apt.sh
+source "$(dirname "${BASH_SOURCE[0]}")/apt.sh"
+
 # The machine's own Debian entry as a deb-src entry, in the deb822 form (a .sources file);
 # fails when the machine has none. $1 is the temporary entry itself, which is skipped.
 debian_src_entry() {
@@ -42,7 +45,7 @@ fetch_debian_sources() {
   "${sudo[@]}" cp "$log.entry" "$entry"
   rm -f "$log.entry"
   mkdir -p "$dest"
-  if ! { "${sudo[@]}" apt-get -o DPkg::Lock::Timeout=900 update -qq && (cd "$dest" && apt-get source -qq "$@"); } >"$log" 2>&1; then
+  if ! { apt_get update -qq && (cd "$dest" && apt-get source -qq "$@"); } >"$log" 2>&1; then
     "${sudo[@]}" rm -f "$entry"
     tail -n 20 "$log" >&2
     say "apt-get source failed" >&2
