@@ -13,10 +13,11 @@ using Json = nlohmann::ordered_json;
 
 constexpr int64_t kVerifyInterval = 24 * 60 * 60;
 
-// The escapes a Go-style JSON writer adds, so that the file reads the same whoever wrote
-// it: <, > and & inside strings, and the two Unicode line separators. Keys and numbers
-// never hold these characters, so every occurrence is inside a string.
-std::string escapeLikeGo(const std::string& text) {
+// The cache file is shared with earlier releases, which wrote <, > and & inside strings,
+// and the two Unicode line separators, as \u escapes; writing them the same way keeps the
+// file byte for byte what every release writes. Keys and numbers never hold these
+// characters, so every occurrence is inside a string.
+std::string escapeMarkupAndLineSeparators(const std::string& text) {
   std::string out;
   out.reserve(text.size());
   for (size_t i = 0; i < text.size(); ++i) {
@@ -48,7 +49,7 @@ std::string encodeVersionCache(const VersionCache& record) {
   if (record.Policy != 0) object["policy"] = record.Policy;
   // Bytes that are not UTF-8 (the release server's answer is stored as it came) become
   // U+FFFD instead of making the writer fail.
-  return escapeLikeGo(object.dump(-1, ' ', false, Json::error_handler_t::replace));
+  return escapeMarkupAndLineSeparators(object.dump(-1, ' ', false, Json::error_handler_t::replace));
 }
 
 base::Result<VersionCache> decodeVersionCache(std::string_view text) {

@@ -9,7 +9,8 @@ bool isLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 bool isHexDigit(char c) { return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
-// The text in double quotes with the escapes a Go-style %q uses for the usual cases.
+// The text in double quotes, a quote or backslash escaped with a backslash and control
+// characters written as escapes, so that a refusal shows exactly which bytes it refused.
 std::string quoted(std::string_view text) {
   std::string out = "\"";
   for (char c : text) {

@@ -57,7 +57,9 @@ TEST(PassThrough, GitThatCannotStartIsFatal) {
   ProcessResult result = sandbox.run("git", {"status", "-s"});
   EXPECT_EQ(result.status, 1) << result;
   EXPECT_THAT(result.out, IsEmpty());
-  EXPECT_THAT(result.err, ::testing::HasSubstr(" FATA Error running Git command: [status -s], "));
+  // Refused before anything runs, naming the setting to mend.
+  EXPECT_THAT(result.err, ::testing::HasSubstr(" FATA git.path in "));
+  EXPECT_THAT(result.err, ::testing::HasSubstr("missing/git, which does not exist: set it to the real git"));
 }
 
 TEST(PassThrough, StandardInputReachesGit) {

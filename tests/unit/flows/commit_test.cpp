@@ -103,7 +103,8 @@ TEST_F(CommitFlow, IdentityMismatchRefusesBeforeGitRuns) {
             "account email does not match, local 'other@example.com' <> remote 'alice@example.com'\n" + kHelpBlock);
   EXPECT_EQ(head(), before);
   EXPECT_EQ(repo.git({"diff", "--cached"}), staged);
-  EXPECT_THAT(apiPaths(), ::testing::ElementsAre("/api/v1/user"));
+  // The settings are asked beside the account, in the same round of requests.
+  EXPECT_THAT(apiPaths(), ::testing::UnorderedElementsAre("/api/v1/user", "/api/v1/repos/space%2Fdemo/settings/advanced"));
 }
 
 TEST_F(CommitFlow, LineLimitRefusesNetGrowthAndPassesWithin) {
