@@ -88,6 +88,15 @@ base::Error gitNotRun(const std::vector<std::string>& args, const base::Error& c
 
 base::Result<process::Command> routePassThrough(const git::Runner& runner, const std::string& name,
                                                 const std::vector<std::string>& rest) {
+  // git asks its helper as `git credential-qel`, and a git without its own copy in its
+  // exec path (git for Windows) finds that git on the search path: this stand-in. The
+  // helper must see the judgement of the run that asked, as it was handed down, not a
+  // refusal of ours.
+  if (name == "credential-qel") {
+    process::Command helper = plainCommand(runner, name, rest);
+    helper.WithEnv(fmt::format("{}={}", git::kRouteVariable, platform::getEnv(git::kRouteVariable).value_or("")));
+    return helper;
+  }
   // Most command lines run off the servers; when git's own files prove it, git is not even
   // asked. Options before the sub-command (-C, -c, --git-dir...) leave the question to git.
   // Both questions are answered from one read of git's files.

@@ -177,5 +177,23 @@ TEST_F(CredentialHelper, AnswersGitsOwnRequest) {
   }
 }
 
+// git without a copy of itself in its exec path (git for Windows) asks its helper through
+// the git on the search path, the stand-in: the helper still answers, and a run the tool
+// judged off the servers still gets nothing.
+TEST_F(CredentialHelper, AnswersThroughTheStandInAsHandedDown) {
+  sandbox_.link("git");
+  sandbox_.link("git-credential-qel");
+  std::string path = sandbox_.path("bin") + ":" + platform::getEnv("PATH").value_or("/usr/bin:/bin");
+  RunOptions options{.input = "protocol=https\nhost=git.example.org:8443\n\n", .env = {"PATH=" + path}};
+  ProcessResult answered = sandbox_.run("git", {"credential-qel", "get"}, options);
+  EXPECT_EQ(answered.status, 0) << answered;
+  EXPECT_EQ(answered.out, kBob);
+
+  options.env.push_back("QEL_CREDENTIAL_ROUTE=none");
+  ProcessResult refused = sandbox_.run("git", {"credential-qel", "get"}, options);
+  EXPECT_EQ(refused.status, 0) << refused;
+  EXPECT_THAT(refused.out, IsEmpty());
+}
+
 }  // namespace
 }  // namespace qel::testing

@@ -162,12 +162,14 @@ TEST_F(WindowsInstaller, GitCredentialFillTakesThePasswordFromTheInstalledHelper
   if (!symlinkRefusal(profile_).empty()) placeCopiesForLinks();
   ProcessResult installed = runProgram(stamped(), {}, profile_.environment());
   ASSERT_THAT(config(), HasSubstr("password: qel-protected:dpapi1:")) << installed;
-  std::string qel = profile_.bin("qel");
   profile_.set("GIT_CONFIG_NOSYSTEM", "1");
   profile_.set("GIT_CONFIG_GLOBAL", profile_.write("gitconfig", "[credential]\n\thelper = qel\n"));
   profile_.set("GIT_TERMINAL_PROMPT", "0");
-  // The helper found by its name on the search path, as git runs it.
-  ProcessResult fill = runProgram(qel, {"credential", "fill"}, profile_.environment(), {}, kCredentialRequest);
+  // The user's own git finds the helper by its name on the search path. (A git run the
+  // tool starts without routing it gets no password: the helper answers those only when
+  // the tool routed them.)
+  ProcessResult fill = runProgram(platform::joinPath(git_, "git.exe"), {"credential", "fill"}, profile_.environment(),
+                                  {}, kCredentialRequest);
   EXPECT_EQ(fill.status, 0) << fill;
   EXPECT_EQ(fill.out, "protocol=https\nhost=corvan.example.com:8443\nusername=alice\npassword=s3cret\n");
 }
