@@ -13,7 +13,9 @@ template <class T>
 base::Result<std::optional<T>> decodeData(const Json& data, std::string_view parseFailure) {
   std::string text;
   try {
-    // Numbers come back from this round trip as doubles would.
+    // The payload's numbers pass through double precision on the way to the record: an
+    // integer beyond 2^53 arrives rounded, and one rounded out of its field's range is a
+    // decoding error, so that one answer of the server gives every release the same record.
     text = ThroughDouble(data).dump();
   } catch (const Json::exception& e) {
     return base::fail(base::Error(e.what()).wrap("failed to marshal data field"));

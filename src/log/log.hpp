@@ -135,7 +135,8 @@ std::string maskAuthorization(std::string_view value);
 // "user:password" -> "user:******"; a token without a colon is masked whole.
 std::string maskToken(std::string_view token);
 
-// A list printed the way %v prints it: items separated by blanks inside brackets.
+// A list as the messages show it: the items separated by single blanks inside square
+// brackets ("[lint perf]"), the form users and scripts read in those messages.
 std::string formatList(const std::vector<std::string>& items);
 
 }  // namespace qel::log
