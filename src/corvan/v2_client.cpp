@@ -62,20 +62,21 @@ base::Result<Json> v2Client::dataOf(base::Result<httplib::Response> answer, cons
 
 template <class T>
 base::Result<T> v2Client::getRecord(const Asked& asked, const std::vector<httplib::QueryPair>& query,
-                                    const std::string& repo, std::string_view parseFailure, std::string_view nil) {
-  return recordOf<T>(getData(asked, query, repo), asked, parseFailure, nil);
+                                    const std::string& repo, std::string_view parseFailure,
+                                    std::string_view noRecordText) {
+  return recordOf<T>(getData(asked, query, repo), asked, parseFailure, noRecordText);
 }
 
 template <class T>
 base::Result<T> v2Client::recordOf(base::Result<Json> payload, const Asked& asked, std::string_view parseFailure,
-                                   std::string_view nil) {
+                                   std::string_view noRecordText) {
   TRY_ASSIGN(Json data, std::move(payload));
   auto record = decodeData<T>(data, parseFailure);
   if (!record) {
     httplib::Response shown{200, data.dump(-1, ' ', false, Json::error_handler_t::replace)};
     return base::fail(unusableBody(record.error(), connection_, asked, shown));
   }
-  if (!*record) return base::fail(noRecord(base::Error(std::string(nil)), connection_, asked));
+  if (!*record) return base::fail(noRecord(base::Error(std::string(noRecordText)), connection_, asked));
   return std::move(**record);
 }
 
