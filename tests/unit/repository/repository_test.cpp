@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "support/configured_server.hpp"
 #include "support/git_sandbox.hpp"
 
@@ -21,8 +23,13 @@ TEST(Repository, MakingTheModelAsksGitNothingOfTheRemotesItDoesNotUse) {
   repo.git({"remote", "add", "origin", "https://corvan.example.com/space/app.git"});
   repo.git({"remote", "add", "mirror", "https://corvan.example.com/space/mirror.git"});
   repo.git({"remote", "add", "folder", repo.path("elsewhere")});
-  const std::string trace = repo.path("trace");
-  testsupport::ScopedEnv tracing("GIT_TRACE", trace);
+  // The runner's git writes down each command line it is given, then is the real git.
+  const std::string trace = repo.path("git-runs");
+  const std::string recordingGit = repo.path("recording-git");
+  ASSERT_TRUE(platform::writeFile(recordingGit, "#!/bin/sh\necho \"$*\" >> '" + trace + "'\nexec '" +
+                                                    testing::sandboxGitPath() + "' \"$@\"\n"));
+  std::filesystem::permissions(recordingGit, std::filesystem::perms::owner_all);
+  repo.config().Git.Path = recordingGit;
 
   auto model = Repository::New(repo.runner());
   ASSERT_TRUE(model.has_value());
