@@ -31,6 +31,8 @@ struct Context {
   // the program as a whole, as in git -c a=b commit).
   size_t leading = 0;
 
+  // The command's input; a handler that reads none may be given none.
+  platform::InputStream& in() const { return *streams.in; }
   platform::OutputStream& out() const { return *streams.out; }
   platform::OutputStream& err() const { return *streams.err; }
 };

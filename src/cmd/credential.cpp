@@ -15,8 +15,8 @@ namespace {
 
 std::unique_ptr<cli::CommandNode> consumeOnly(const char* name, const char* shortText) {
   auto cmd = std::make_unique<cli::CommandNode>(name, shortText);
-  cmd->Run = [](cli::Context&) -> base::Status {
-    (void)readCredentialRequest(*platform::standardInput());
+  cmd->Run = [](cli::Context& ctx) -> base::Status {
+    (void)readCredentialRequest(ctx.in());
     return base::ok();
   };
   return cmd;
@@ -48,7 +48,7 @@ std::unique_ptr<cli::CommandNode> newCredentialCmd(Input& input) {
   root->PreRun = [&input](cli::Context& ctx) { return commonPreRun(input, ctx); };
   auto get = std::make_unique<cli::CommandNode>("get", "get credential");
   get->Run = [&input](cli::Context& ctx) -> base::Status {
-    auto request = readCredentialRequest(*platform::standardInput());
+    auto request = readCredentialRequest(ctx.in());
     // A git the tool started without routing it was judged off every configured server:
     // whatever address it was led to since, it gets no server's password.
     if (platform::getEnv(git::kRouteVariable) == std::string(git::kNotRouted)) return base::ok();

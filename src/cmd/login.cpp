@@ -9,7 +9,7 @@
 
 #include "cmd/cmd.hpp"
 #include "install/server_url.hpp"
-#include "corvan/client.hpp"
+#include "corvan/server_client.hpp"
 #include "corvan/status.hpp"
 #include "helper/path.hpp"
 #include "httplib/url.hpp"
@@ -131,39 +131,21 @@ base::Result<config::RemoteConfig> collectRemote(const LoginInput& input, const 
   return remote;
 }
 
-namespace {
-
-httplib::HTTPServer endpointOf(const config::RemoteConfig& remote) {
-  httplib::HTTPServer endpoint;
-  endpoint.Schema = remote.Protocol;
-  endpoint.Host = remote.Host;
-  endpoint.Port = remote.Port;
-  return endpoint;
-}
-
-}  // namespace
-
 base::Status validateRemote(const config::RemoteConfig& remote, platform::OutputStream& out) {
-  const httplib::HTTPServer endpoint = endpointOf(remote);
-
   std::string accountPath;
-  std::string token;
   std::string maskedToken;
   if (remote.ApiVersion == kVersion2) {
     accountPath = config::VersionTable().at(std::string(kVersion2)) + "/qel/user";
-    token = remote.Username + ":" + remote.Password;
     maskedToken = remote.Username + ":" + log::mask(remote.Password);
   } else {
     accountPath = remote.APIBasePath() + "/user";
-    token = remote.Password;
     // A password may hold a colon: it is hidden whole.
-    maskedToken = log::mask(token);
+    maskedToken = log::mask(remote.Password);
   }
   log::debugf("validateRemote: {}, accountURL: {}, token: {}", remote.ApiVersion, accountPath, maskedToken);
-  out.write(fmt::format("validating remote via {}\n", httplib::GenerateURL(endpoint, accountPath)));
+  out.write(fmt::format("validating remote via {}\n", httplib::GenerateURL(corvan::EndpointOf(remote), accountPath)));
 
-  auto client = corvan::NewWithVersion(endpoint, remote.ApiVersion)->WithToken(token);
-  TRY_ASSIGN(corvan::Account account, client->GetAccount());
+  TRY_ASSIGN(corvan::Account account, corvan::ClientFor(remote)->GetAccount());
   if (account.Blocked) return base::fail("remote account blocked");
   if (account.Uid != remote.Username) return base::fail("remote username mismatch");
   return base::ok();
@@ -175,7 +157,7 @@ base::Status runLogin(const LoginInput& input, const LoginConsole& console, conf
   if (auto valid = validateRemote(remote, console.out); !valid) {
     base::Error refused = valid.error().wrap("input config is invalid");
     // Logging in again is what is happening: the hint is about the answers just given.
-    const std::string server = httplib::GenerateHTTPServer(endpointOf(remote));
+    const std::string server = httplib::GenerateHTTPServer(corvan::EndpointOf(remote));
     if (refused.hint() == corvan::refusedCredentialsHint(server)) {
       refused = refused.withHint(
           fmt::format("hint: the server {} refused this username and password; check them and log in again", server));
@@ -216,8 +198,8 @@ base::Status login(cli::Context& ctx) {
     return base::fail("--password and --password-stdin are mutually exclusive");
   }
   TRY_ASSIGN(config::Config cfg, loadOrCreateConfig());
-  std::shared_ptr<platform::InputStream> in = platform::standardInput();
-  AnswerReader answers(*in);
+  platform::InputStream& in = ctx.in();
+  AnswerReader answers(in);
   // The password comes first, so that the answers to any prompts follow it.
   if (passwordStdin) {
     TRY_ASSIGN(input.Password, passwordFromInput(answers));
@@ -225,7 +207,7 @@ base::Status login(cli::Context& ctx) {
   // Without a console the password is the next typed line like every other answer, so
   // that the answers read ahead of it are not lost.
   PasswordReader readPassword = platform::readPassword;
-  if (!platform::isTerminal(in->nativeHandle())) {
+  if (!platform::isTerminal(in.nativeHandle())) {
     readPassword = [&answers]() -> base::Result<std::string> {
       std::optional<std::string> line = answers.nextLine();
       if (!line) return base::fail("the input has ended");

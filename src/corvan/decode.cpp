@@ -29,6 +29,10 @@ std::string kindOf(const Json& value) {
 }
 
 // Collects the first type mismatch; decoding goes on, as the first one is what is reported.
+// Its text is the cause users read after "failed to parse repo data: " and the like, and
+// that scripts around the tool match, so its words stay exactly these: "json: cannot
+// unmarshal <kind> into <field Record.key | value> of type <type>", with the kinds above and
+// the record and type names below.
 struct Decoder {
   std::optional<std::string> error;
 

@@ -13,7 +13,9 @@ template <class T>
 base::Result<std::optional<T>> decodeData(const Json& data, std::string_view parseFailure) {
   std::string text;
   try {
-    // Numbers come back from this round trip as doubles would.
+    // The payload's numbers pass through double precision on the way to the record: an
+    // integer beyond 2^53 arrives rounded, and one rounded out of its field's range is a
+    // decoding error, so that one answer of the server gives every release the same record.
     text = ThroughDouble(data).dump();
   } catch (const Json::exception& e) {
     return base::fail(base::Error(e.what()).wrap("failed to marshal data field"));
@@ -60,20 +62,21 @@ base::Result<Json> v2Client::dataOf(base::Result<httplib::Response> answer, cons
 
 template <class T>
 base::Result<T> v2Client::getRecord(const Asked& asked, const std::vector<httplib::QueryPair>& query,
-                                    const std::string& repo, std::string_view parseFailure, std::string_view nil) {
-  return recordOf<T>(getData(asked, query, repo), asked, parseFailure, nil);
+                                    const std::string& repo, std::string_view parseFailure,
+                                    std::string_view noRecordText) {
+  return recordOf<T>(getData(asked, query, repo), asked, parseFailure, noRecordText);
 }
 
 template <class T>
 base::Result<T> v2Client::recordOf(base::Result<Json> payload, const Asked& asked, std::string_view parseFailure,
-                                   std::string_view nil) {
+                                   std::string_view noRecordText) {
   TRY_ASSIGN(Json data, std::move(payload));
   auto record = decodeData<T>(data, parseFailure);
   if (!record) {
     httplib::Response shown{200, data.dump(-1, ' ', false, Json::error_handler_t::replace)};
     return base::fail(unusableBody(record.error(), connection_, asked, shown));
   }
-  if (!*record) return base::fail(noRecord(base::Error(std::string(nil)), connection_, asked));
+  if (!*record) return base::fail(noRecord(base::Error(std::string(noRecordText)), connection_, asked));
   return std::move(**record);
 }
 

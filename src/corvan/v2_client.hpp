@@ -42,13 +42,13 @@ class v2Client final : public Client {
   // The same for an answer already received.
   base::Result<Json> dataOf(base::Result<httplib::Response> answer, const Asked& asked, const std::string& repo);
   // getData's payload decoded as T; a payload that does not decode fails with parseFailure
-  // wrapping the cause, a null one with nil.
+  // wrapping the cause, a null or absent one with noRecordText.
   template <class T>
   base::Result<T> getRecord(const Asked& asked, const std::vector<httplib::QueryPair>& query, const std::string& repo,
-                            std::string_view parseFailure, std::string_view nil);
+                            std::string_view parseFailure, std::string_view noRecordText);
   template <class T>
   base::Result<T> recordOf(base::Result<Json> payload, const Asked& asked, std::string_view parseFailure,
-                           std::string_view nil);
+                           std::string_view noRecordText);
   base::Result<RepoQuery> repoQuery(const std::string& ref) const;
   base::Result<Repo> repoFrom(base::Result<Json> payload, const Asked& asked);
   base::Result<Account> accountFrom(base::Result<Json> payload);

@@ -14,7 +14,6 @@
 #include "repository/remote_choice.hpp"
 #include "plugin/manager.hpp"
 #include "plugin/repo.hpp"
-#include "validators/exclusion.hpp"
 
 namespace qel::flows {
 namespace {

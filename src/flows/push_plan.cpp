@@ -7,7 +7,7 @@
 #include "git/push_updates.hpp"
 #include "log/display.hpp"
 #include "repository/remote_choice.hpp"
-#include "validators/exclusion.hpp"
+#include "validators/allowed_user.hpp"
 
 namespace qel::flows {
 namespace {

@@ -5,8 +5,8 @@
 #include <optional>
 
 #include "base/text.hpp"
-#include "git/config_files.hpp"
-#include "git/config_text.hpp"
+#include "git/config_locations.hpp"
+#include "git/plain_remote_settings.hpp"
 
 namespace qel::git {
 namespace {

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "git/config_texts.hpp"
+#include "git/config_file_texts.hpp"
 
 namespace qel::git {
 

@@ -11,7 +11,7 @@ namespace {
 
 constexpr size_t kMaxPathspecFile = 64 * 1024 * 1024;
 
-// git's C-style unquoting of a path: the text between the first pair of double quotes,
+// git's unquoting of a quoted path: the text between the first pair of double quotes,
 // with \a \b \f \n \r \t \v \\ \" and three octal digits; anything after the closing quote
 // is ignored, as git ignores it.
 std::optional<std::string> unquoteC(std::string_view quoted) {

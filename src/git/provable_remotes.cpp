@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "git/config_files.hpp"
-#include "git/config_text.hpp"
+#include "git/config_locations.hpp"
+#include "git/plain_remote_settings.hpp"
 
 namespace qel::git {
 namespace {

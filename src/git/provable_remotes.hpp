@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "git/config_listing.hpp"
-#include "git/config_texts.hpp"
+#include "git/config_file_texts.hpp"
 
 namespace qel::git {
 

@@ -37,6 +37,8 @@ std::string describeKind(const Json& value) {
   }
 }
 
+// The text the installer prints after "failed to load server info: " for a settings block
+// whose value has the wrong kind; administrators' scripts match these exact words.
 base::Error mismatch(const Json& value, std::string_view field, std::string_view type) {
   return base::Error(fmt::format("json: cannot unmarshal {} into field {} of type {}", describeKind(value), field, type));
 }

@@ -17,8 +17,9 @@ bool hasControlCharacters(std::string_view text);
 std::string printable(std::string_view text);
 
 // The text as it stands when it holds no control character; otherwise in double quotes
-// with C-style escapes ("lint\nperf", "\033[2J"), the way git shows such a path, so that a
-// listing shows exactly which bytes a name holds.
+// with backslash escapes (\a \b \t \n \v \f \r \" \\ by letter, any other control byte as three
+// octal digits: "lint\nperf", "\033[2J"), the way git shows such a path, so that a listing shows
+// exactly which bytes a name holds.
 std::string quoteControls(std::string_view text);
 
 // The shell a suggested command is meant for.

@@ -63,8 +63,7 @@ std::string fieldValue(const std::string& value) {
 
 Logger::Logger()
     : out_(platform::standardError()),
-      clock_([] { return std::time(nullptr); }),
-      fatalHandler_([] { platform::exitProcess(1); }) {}
+      clock_([] { return std::time(nullptr); }) {}
 
 void Logger::setOutput(std::shared_ptr<platform::OutputStream> out, bool colour) {
   out_ = std::move(out);
@@ -119,7 +118,6 @@ void Logger::write(Level level, std::string_view message, const std::vector<Fiel
 
 void Logger::fatal(std::string_view message, const std::vector<Field>& fields) {
   write(Level::Fatal, message, fields);
-  fatalHandler_();
   platform::exitProcess(1);
 }
 

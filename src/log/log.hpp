@@ -37,8 +37,6 @@ class Logger {
   // line is written, since most runs write none.
   void setOutputColouredOnTerminal(std::shared_ptr<platform::OutputStream> out);
   void setClock(std::function<std::time_t()> clock) { clock_ = std::move(clock); }
-  // What fatal() does after writing its line; tests replace it.
-  void setFatalHandler(std::function<void()> handler) { fatalHandler_ = std::move(handler); }
 
   void write(Level level, std::string_view message, const std::vector<Field>& fields = {});
   [[noreturn]] void fatal(std::string_view message, const std::vector<Field>& fields = {});
@@ -60,7 +58,6 @@ class Logger {
   mutable std::optional<bool> colour_ = false;
   std::shared_ptr<platform::OutputStream> out_;
   std::function<std::time_t()> clock_;
-  std::function<void()> fatalHandler_;
 };
 
 Logger& logger();
@@ -122,8 +119,6 @@ template <class... A>
 void warnf(fmt::format_string<A...> f, A&&... a) { warn(fmt::format(f, std::forward<A>(a)...)); }
 template <class... A>
 void errorf(fmt::format_string<A...> f, A&&... a) { error(fmt::format(f, std::forward<A>(a)...)); }
-template <class... A>
-[[noreturn]] void fatalf(fmt::format_string<A...> f, A&&... a) { fatal(fmt::format(f, std::forward<A>(a)...)); }
 
 // ---- Secrets ----------------------------------------------------------------------
 // The masked form of a secret: never shows any of its characters.
@@ -135,7 +130,8 @@ std::string maskAuthorization(std::string_view value);
 // "user:password" -> "user:******"; a token without a colon is masked whole.
 std::string maskToken(std::string_view token);
 
-// A list printed the way %v prints it: items separated by blanks inside brackets.
+// A list as the messages show it: the items separated by single blanks inside square
+// brackets ("[lint perf]"), the form users and scripts read in those messages.
 std::string formatList(const std::vector<std::string>& items);
 
 }  // namespace qel::log

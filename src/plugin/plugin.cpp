@@ -7,7 +7,7 @@
 #include "log/display.hpp"
 #include "log/log.hpp"
 #include "plugin/declaration.hpp"
-#include "plugin/logger.hpp"
+#include "plugin/hook_framing.hpp"
 
 namespace qel::plugin {
 namespace {
@@ -71,7 +71,7 @@ void Plugin::loadConfig() {
 base::Status Plugin::runHook(const std::string& program, const std::vector<std::string>& args,
                              const HookMethod& method, const std::vector<std::string>& envs,
                              const HookSite& site) const {
-  auto writer = newPluginLogger(Name(), method)->Wrap(streams_.err);
+  auto writer = newHookFraming(Name(), method)->Wrap(streams_.err);
   process::Command cmd = process::NewStandardCommand(streams_);
   // The same writer for both streams: the platform then gives the hook one pipe, so its
   // output keeps the order in which it was written. The input is empty, as for git's own

@@ -3,17 +3,12 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
+#include "corvan/server_client.hpp"
 #include "git/url.hpp"
-#include "httplib/url.hpp"
 #include "log/log.hpp"
 
 namespace qel::repository {
 namespace {
-
-std::string currentBranchOf(const git::Runner& runner) {
-  auto branch = runner.CurrBranch();
-  return branch ? branch.text : std::string();
-}
 
 // A URL that leads to no configured server: nothing of it is needed but the text.
 git::Url offServer(const std::string& address) {
@@ -80,28 +75,17 @@ Remote::Remote(const git::Runner& runner, git::Url url, std::string name)
       runner_(&runner),
       localRepo_(std::move(url)),
       name_(std::move(name)),
-      currentBranch_(currentBranchOf(runner)),
       protocol_(localRepo_.Protocol) {
-  bindToServer();
+  // The configured server the URL leads to, if any, decides once what the remote asks;
+  // a repository has many remotes and a command asks about one, so nothing is started or
+  // built for the others.
+  if (const config::RemoteConfig* server = git::ConfiguredServerOf(runner.Config.Remotes, localRepo_.Raw)) {
+    serverConfig_ = *server;
+    server_ = server->UniqueKey();
+  }
 }
 
-// The configured server the URL leads to, if any, decides once what the remote asks: a
-// client for that server, or none (the remote is out of scope).
-void Remote::bindToServer() {
-  const config::Config& cfg = runner_->Config;
-  const config::RemoteConfig* server = git::ConfiguredServerOf(cfg.Remotes, localRepo_.Raw);
-  if (server == nullptr) return;
-  httplib::HTTPServer endpoint;
-  endpoint.Schema = server->Protocol;
-  endpoint.Host = server->Host;
-  endpoint.Port = server->Port;
-  endpoint.Debug = cfg.Debug;
-  std::string token = server->ApiVersion == "v2" ? server->Username + ":" + server->Password : server->Password;
-  corvanClient_ = corvan::NewWithVersion(endpoint, server->ApiVersion)->WithToken(token);
-  server_ = server->UniqueKey();
-}
-
-bool Remote::InScope() { return corvanClient_ != nullptr; }
+bool Remote::InScope() { return serverConfig_.has_value(); }
 
 bool Remote::IsPureUrl() const {
   log::debugf("local repo: {}", git::formatUrl(localRepo_));
@@ -109,37 +93,47 @@ bool Remote::IsPureUrl() const {
   return localRepo_.User.empty() && localRepo_.Password.empty();
 }
 
-base::Status Remote::requireClient() const {
+base::Result<corvan::Client*> Remote::client() {
   // Asked of a remote off every configured server: a caller that skipped the scope test.
-  if (!corvanClient_) return base::fail("remote config is empty, call InScope() first");
-  return base::ok();
+  if (!serverConfig_) return base::fail("remote config is empty, call InScope() first");
+  if (!corvanClient_) corvanClient_ = corvan::ClientFor(*serverConfig_, runner_->Config.Debug);
+  return corvanClient_.get();
+}
+
+const std::string& Remote::currentBranch() {
+  if (!currentBranch_) {
+    auto branch = runner_->CurrBranch();
+    currentBranch_ = branch ? branch.text : std::string();
+  }
+  return *currentBranch_;
 }
 
 base::Result<corvan::Account> Remote::Account() {
-  TRY(requireClient());
-  return corvanClient_->GetAccount();
+  TRY_ASSIGN(corvan::Client* server, client());
+  return server->GetAccount();
 }
 
-base::Result<corvan::AdvancedSettings> Remote::AdvancedSettings() { return AdvancedSettingsFor(currentBranch_); }
+base::Result<corvan::AdvancedSettings> Remote::AdvancedSettings() { return AdvancedSettingsFor(currentBranch()); }
 
 base::Result<corvan::AdvancedSettings> Remote::AdvancedSettingsFor(const std::string& branch) {
-  TRY(requireClient());
-  return corvanClient_->GetRepoAdvancedSettings(Ref, branch);
+  TRY_ASSIGN(corvan::Client* server, client());
+  return server->GetRepoAdvancedSettings(Ref, branch);
 }
 
 corvan::AccountAndSettings Remote::AccountAndSettings() {
-  if (auto missing = requireClient(); !missing) return {base::fail(missing.error()), base::fail(missing.error())};
-  return corvanClient_->GetAccountAndSettings(Ref, currentBranch_);
+  auto server = client();
+  if (!server) return {base::fail(server.error()), base::fail(server.error())};
+  return (*server)->GetAccountAndSettings(Ref, currentBranch());
 }
 
 base::Result<corvan::BaseRepoSettings> Remote::BaseSettings() {
-  TRY(requireClient());
-  return corvanClient_->GetRepoBaseSettings(Ref);
+  TRY_ASSIGN(corvan::Client* server, client());
+  return server->GetRepoBaseSettings(Ref);
 }
 
 base::Result<corvan::RepoRules> Remote::Rules() {
-  TRY(requireClient());
-  return corvanClient_->GetRepoRules(Ref, currentBranch_);
+  TRY_ASSIGN(corvan::Client* server, client());
+  return server->GetRepoRules(Ref, currentBranch());
 }
 
 base::Result<std::unique_ptr<GitRemoter>> NewRemote(const git::Runner& runner, const std::string& name,

@@ -1,8 +1,9 @@
-// One git remote of the local repository, bound when it is made to a Corvan server client
-// for the configured server its URL leads to, if any.
+// One git remote of the local repository and the configured server its URL leads to, if
+// any; the server's client and the current branch are made when a question first needs them.
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -65,16 +66,20 @@ class Remote final : public GitRemoter {
   std::string Ref;
 
  private:
-  void bindToServer();
-  base::Status requireClient() const;
+  // The client of the bound server, made on the first question; an error off every server.
+  base::Result<corvan::Client*> client();
+  // Asked of git on the first question that needs it.
+  const std::string& currentBranch();
 
   const git::Runner* runner_;
   git::Url localRepo_;
   std::string name_;
-  std::string currentBranch_;
   git::Protocol protocol_;
-  std::unique_ptr<corvan::Client> corvanClient_;
+  // The configured server the URL leads to, decided when the remote is made.
+  std::optional<config::RemoteConfig> serverConfig_;
   std::string server_;
+  std::unique_ptr<corvan::Client> corvanClient_;
+  std::optional<std::string> currentBranch_;
 };
 
 // NewRemote: the remote as git uses it in the direction, its URLs resolved by git itself

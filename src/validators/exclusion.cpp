@@ -1,11 +1,5 @@
 #include "validators/exclusion.hpp"
 
-#include <algorithm>
-
-#include <fmt/format.h>
-
-#include "log/display.hpp"
-
 namespace qel::validators {
 namespace {
 
@@ -42,15 +36,6 @@ std::string_view exclusionExpression() { return kExclusion; }
 // The answers are the expression's own, byte for byte (a unit test holds them together).
 bool isExcludedByPattern(std::string_view path) {
   return hasDottedExtension(path) || path.find(kChangelog) != std::string_view::npos || hasStaticFolder(path);
-}
-
-base::Status ValidateAllowedUser(const std::vector<std::string>& allowed, std::string_view user,
-                                 std::string_view ruleName, std::string_view branch) {
-  if (allowed.empty()) return base::ok();
-  if (std::find(allowed.begin(), allowed.end(), user) != allowed.end()) return base::ok();
-  // The account name comes from the server: shown without control characters.
-  return base::fail(
-      fmt::format("push denied for user {} on branch {} by {}", log::printable(user), branch, ruleName));
 }
 
 }  // namespace qel::validators

@@ -1,12 +1,8 @@
-// The server-independent parts of the push and commit checks: the built-in pattern of
-// files whose lines never count, and the allowed-user test.
+// The built-in pattern of files whose lines never count toward a commit's or a push's
+// line limit.
 #pragma once
 
-#include <string>
 #include <string_view>
-#include <vector>
-
-#include "base/error.hpp"
 
 namespace qel::validators {
 
@@ -17,9 +13,5 @@ std::string_view exclusionExpression();
 
 // Whether the built-in pattern is found in the path.
 bool isExcludedByPattern(std::string_view path);
-
-// An empty list allows everybody; otherwise the user must be listed exactly.
-base::Status ValidateAllowedUser(const std::vector<std::string>& allowed, std::string_view user,
-                                 std::string_view ruleName, std::string_view branch);
 
 }  // namespace qel::validators

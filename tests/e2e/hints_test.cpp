@@ -42,7 +42,7 @@ TEST_F(Hints, EachRefusalKeepsItsReportAndAddsOneLineOnStandardError) {
     std::string port;
     std::string password;
     std::string origin;  // empty: the served repository
-    std::string report;  // the fatal line's text, as it always was
+    std::string report;  // the fatal line's text, unchanged by the hint
     std::string hint;
   };
   const std::string port = f.server.portText();

@@ -142,7 +142,7 @@ TEST_F(StandIn, CloneFindsTheRepositoryOperandAsGitDoes) {
 }
 
 TEST_F(StandIn, RemotesTheToolDoesNotModelNeverBreakGit) {
-  // scp-style with a user other than git is an ssh address, not a fatal one.
+  // user@host:path with a user other than git is an ssh address, not a fatal one.
   f.realGit({"remote", "add", "mirror", "alice@elsewhere.example:group/repo.git"});
   f.realGit({"remote", "add", "folder", f.bare});
   ProcessResult status = f.git({"status", "--short"});

@@ -18,7 +18,7 @@ set(QEL_WINDOWS_UNIT_TESTS
   httplib/client_test.cpp httplib/trace_test.cpp httplib/url_test.cpp
   ignore/glob_test.cpp ignore/match_test.cpp ignore/parse_test.cpp ignore/rule_test.cpp
   meta/checksum_test.cpp meta/semver_test.cpp
-  validators/exclusion_test.cpp)
+  validators/exclusion_test.cpp validators/allowed_user_test.cpp)
 
 # HTTPS against the test authority cannot be shown under wine: curl's Schannel does not
 # match the certificate's IP address when it checks against a CA file, and wine's chain

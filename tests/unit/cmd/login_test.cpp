@@ -7,8 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "cli/execute.hpp"
 #include "cmd/answers.hpp"
+#include "cmd/cmd.hpp"
 #include "cmd/login.hpp"
+#include "support/configured_server.hpp"
 #include "support/corvan_server.hpp"
 #include "support/log_capture.hpp"
 #include "support/scratch_dir.hpp"
@@ -62,14 +65,8 @@ TEST(AnswerReader, SplitsLinesAcrossReadsAndKeepsTheUnendedRest) {
 
 config::RemoteConfig remote(std::string host, std::string port, std::string protocol, std::string user,
                             std::string password, std::string version) {
-  config::RemoteConfig r;
-  r.Host = std::move(host);
-  r.Port = std::move(port);
-  r.Protocol = std::move(protocol);
-  r.Username = std::move(user);
-  r.Password = std::move(password);
-  r.ApiVersion = std::move(version);
-  return r;
+  return testsupport::configuredServer(std::move(host), std::move(port), std::move(protocol), std::move(user),
+                                       std::move(password), std::move(version));
 }
 
 LoginInput flags(std::string host, std::string user = {}, std::string password = {}, std::string version = {}) {
@@ -290,6 +287,27 @@ TEST(RunLogin, SavesOnlyAValidEntry) {
   ASSERT_TRUE(saved);
   ASSERT_EQ(saved->Remotes.size(), 1u);
   EXPECT_EQ(saved->Remotes[0].ApiVersion, "v2");
+}
+
+// The password (--password-stdin) and the answers to the prompts come from the input the
+// command is handed, one after the other.
+TEST(LoginCommand, ReadsThePasswordAndTheAnswersFromItsOwnInput) {
+  testsupport::ScratchHome home;
+  testing::CorvanServer server(serverState());
+  Input input;
+  auto login = newLoginCmd(input);
+  auto out = std::make_shared<platform::BufferStream>();
+  auto err = std::make_shared<platform::BufferStream>();
+  const platform::Streams streams{std::make_shared<platform::StringInput>("tok-alice\nalice\n"), out, err};
+  auto status = cli::execute(*login, {"--host", server.baseUrl(), "--api-version", "v1", "--password-stdin"}, streams);
+  ASSERT_TRUE(status) << status.error().message() << err->data();
+  const std::string key = server.host() + ":" + server.portText();
+  EXPECT_EQ(out->data(), "Enter the username: validating remote via " + server.baseUrl() +
+                             "/api/v1/user\nsaved remote " + key + "\n");
+  auto saved = config::Parse();
+  ASSERT_TRUE(saved) << saved.error().message();
+  ASSERT_EQ(saved->Remotes.size(), 1u);
+  EXPECT_EQ(saved->Remotes[0], remoteFor(server, "alice", "tok-alice", "v1"));
 }
 
 TEST(LoadOrCreateConfig, WithoutAFileStartsFromTheGitOnTheSearchPath) {

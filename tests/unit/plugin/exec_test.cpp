@@ -2,7 +2,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "plugin/logger.hpp"
+#include "plugin/hook_framing.hpp"
 #include "plugin/plugin.hpp"
 #include "support/scoped_env.hpp"
 #include "unit/plugin/plugin_fixture.hpp"
@@ -14,9 +14,9 @@ using HookExec = PluginFixture;
 
 const std::string kHeader = "=======> execute hook lint.pre-commit <=======\n";
 
-TEST(PluginLogger, HeaderOnceThenEveryPieceBehindItsPrefix) {
+TEST(HookFraming, HeaderOnceThenEveryPieceBehindItsPrefix) {
   auto dest = std::make_shared<platform::BufferStream>();
-  auto writer = newPluginLogger("lint", "pre-commit")->Wrap(dest);
+  auto writer = newHookFraming("lint", "pre-commit")->Wrap(dest);
   writer->write("a\nb\n");
   writer->write("");
   writer->write("c");
@@ -25,12 +25,12 @@ TEST(PluginLogger, HeaderOnceThenEveryPieceBehindItsPrefix) {
   EXPECT_EQ(kPiecePrefix, "\x2d\x2d\x2d\x3e\x20");
 }
 
-TEST(PluginLogger, EveryWrapStartsWithoutHeaderAndAnEmptyFirstPieceStillPrintsIt) {
-  auto logger = newPluginLogger("lint", "pre-commit");
+TEST(HookFraming, EveryWrapStartsWithoutHeaderAndAnEmptyFirstPieceStillPrintsIt) {
+  auto framing = newHookFraming("lint", "pre-commit");
   auto first = std::make_shared<platform::BufferStream>();
   auto second = std::make_shared<platform::BufferStream>();
-  logger->Wrap(first)->write("x");
-  logger->Wrap(second)->write("");
+  framing->Wrap(first)->write("x");
+  framing->Wrap(second)->write("");
   EXPECT_EQ(first->data(), kHeader + "---> x");
   EXPECT_EQ(second->data(), kHeader);
 }

@@ -1,4 +1,4 @@
-#include "plugin/logger.hpp"
+#include "plugin/hook_framing.hpp"
 
 #include <fmt/format.h>
 
@@ -6,7 +6,7 @@
 
 namespace qel::plugin {
 
-pluginLogger::pluginLogger(std::string pluginName, HookMethod method)
+hookFraming::hookFraming(std::string pluginName, HookMethod method)
     : pluginName_(std::move(pluginName)), method_(std::move(method)) {
   replaceFunc_ = [](std::string_view piece) {
     std::string framed(kPiecePrefix);
@@ -15,13 +15,13 @@ pluginLogger::pluginLogger(std::string pluginName, HookMethod method)
   };
 }
 
-process::OutputStreamPtr pluginLogger::Wrap(process::OutputStreamPtr w) const {
-  auto framing = std::make_shared<pluginLogger>(pluginName_, method_);
+process::OutputStreamPtr hookFraming::Wrap(process::OutputStreamPtr w) const {
+  auto framing = std::make_shared<hookFraming>(pluginName_, method_);
   framing->w_ = std::move(w);
   return framing;
 }
 
-void pluginLogger::write(std::string_view piece) {
+void hookFraming::write(std::string_view piece) {
   if (!w_) return;
   if (!printedHeader_) {
     w_->write(fmt::format("=======> execute hook {}.{} <=======\n", log::quoteControls(pluginName_), method_));
@@ -31,8 +31,8 @@ void pluginLogger::write(std::string_view piece) {
   w_->write(replaceFunc_(piece));
 }
 
-std::shared_ptr<pluginLogger> newPluginLogger(std::string pluginName, HookMethod method) {
-  return std::make_shared<pluginLogger>(std::move(pluginName), std::move(method));
+std::shared_ptr<hookFraming> newHookFraming(std::string pluginName, HookMethod method) {
+  return std::make_shared<hookFraming>(std::move(pluginName), std::move(method));
 }
 
 }  // namespace qel::plugin

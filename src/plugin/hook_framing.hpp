@@ -15,9 +15,9 @@ namespace qel::plugin {
 // "--->" and a blank.
 inline constexpr std::string_view kPiecePrefix = "---> ";
 
-class pluginLogger final : public platform::OutputStream, public process::Replacer {
+class hookFraming final : public platform::OutputStream, public process::Replacer {
  public:
-  pluginLogger(std::string pluginName, HookMethod method);
+  hookFraming(std::string pluginName, HookMethod method);
 
   // A framing writer of this plugin and hook whose destination is w; its header is still
   // to be written.
@@ -33,6 +33,6 @@ class pluginLogger final : public platform::OutputStream, public process::Replac
   std::function<std::string(std::string_view)> replaceFunc_;
 };
 
-std::shared_ptr<pluginLogger> newPluginLogger(std::string pluginName, HookMethod method);
+std::shared_ptr<hookFraming> newHookFraming(std::string pluginName, HookMethod method);
 
 }  // namespace qel::plugin

@@ -1,4 +1,4 @@
-#include "git/config_files.hpp"
+#include "git/config_locations.hpp"
 
 #include <algorithm>
 #include <array>

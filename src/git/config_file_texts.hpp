@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "git/config_files.hpp"
+#include "git/config_locations.hpp"
 
 namespace qel::git {
 

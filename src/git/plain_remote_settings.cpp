@@ -1,4 +1,4 @@
-#include "git/config_text.hpp"
+#include "git/plain_remote_settings.hpp"
 
 #include <algorithm>
 #include <string>

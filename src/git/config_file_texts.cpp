@@ -1,4 +1,4 @@
-#include "git/config_texts.hpp"
+#include "git/config_file_texts.hpp"
 
 #include "platform/platform.hpp"
 
