@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 
 #include "flows/plugin_hook.hpp"
+#include "flows/push_hook.hpp"
 #include "flows/push_args.hpp"
 #include "flows/push_plan.hpp"
 #include "flows/push_target.hpp"
@@ -11,6 +12,7 @@
 #include "log/display.hpp"
 #include "log/log.hpp"
 #include "repository/repository.hpp"
+#include "runtime/runtime.hpp"
 #include "validators/exclusion.hpp"
 #include "validators/lines.hpp"
 
@@ -81,11 +83,23 @@ base::Status runReview(const git::Runner& runner, repository::GitRemoter& remote
   return base::ok();
 }
 
+// The user's push as typed, with the tool's hooks folder: its pre-push hook judges the refs
+// git is about to send, on git's own connection.
+base::Status pushJudgedInHook(const git::Runner& runner, repository::GitRemoter& remote, const PushPlan& plan) {
+  const bool named = plan.path == PushPlan::Path::NamedTags;
+  const PushHandover handover{remote.Name(), plan.branch, plan.uid,   plan.settings,
+                              named,         plan.refspecs, plan.quiet, plan.userHooks};
+  TRY_ASSIGN(PushHooks hooks, PushHooks::make(handover, runtime::current().Command->Path));
+  log::info(named ? "execute normal push with qel credential" : "execute normal push with plenar flow disabled");
+  base::Status pushed = runner.RunWithQel("push", remote.Protocol(), plan.runs.front().args, hooks.gitOptions());
+  // The hook has said why; the push ends as the checks end it (a plugin's hook's status, or 1).
+  if (auto status = hooks.refusedStatus(); !pushed && status) return base::fail(base::Error::exitStatus(*status));
+  return pushed;
+}
+
 base::Status runPushPlan(const git::Runner& runner, repository::GitRemoter& remote, const PushPlan& plan) {
-  if (plan.denied()) {
-    log::warn(plan.deniedWhy);
-    return base::fail(plan.refusal);
-  }
+  TRY(refuseIfDenied(plan));
+  if (plan.judgedInHook) return pushJudgedInHook(runner, remote, plan);
   switch (plan.path) {
     case PushPlan::Path::GitRefuses:
       return runPlannedGit(runner, remote, plan);
@@ -99,8 +113,7 @@ base::Status runPushPlan(const git::Runner& runner, repository::GitRemoter& remo
     case PushPlan::Path::Review:
       break;
   }
-  TRY(checkPushedLines(runner, plan));
-  TRY(checkAllowedPushers(plan));
+  TRY(checkPlannedBranches(runner, plan));
   if (plan.path == PushPlan::Path::Review) return runReview(runner, remote, plan);
   log::info("execute normal push with plenar flow disabled");
   return runPlannedGit(runner, remote, plan);
@@ -123,6 +136,17 @@ base::Status pushToUrl(const git::Runner& runner, const std::string& url, const 
 
 }  // namespace
 
+base::Status refuseIfDenied(const PushPlan& plan) {
+  if (!plan.denied()) return base::ok();
+  log::warn(plan.deniedWhy);
+  return base::fail(plan.refusal);
+}
+
+base::Status checkPlannedBranches(const git::Runner& runner, const PushPlan& plan) {
+  TRY(checkPushedLines(runner, plan));
+  return checkAllowedPushers(plan);
+}
+
 base::Status doPush(const git::Runner& runner, const std::vector<std::string>& args) {
   // Without a configured server nothing is in scope, whatever the push names.
   if (runner.Config.Remotes.empty()) return plainPush(runner, args);
@@ -136,7 +160,7 @@ base::Status doPush(const git::Runner& runner, const std::vector<std::string>& a
   }
   const PlainGitWords words{{}, {"push without any remote"}, {"origin remote is not in scope", "execute normal push"}};
   if (staysPlainGit(repository::ScopeOf(repo, remote), words)) return plainPush(runner, args);
-  TRY_ASSIGN(PushPlan plan, planPush(runner, repo, *remote, args));
+  TRY_ASSIGN(PushPlan plan, planPush(runner, repo, *remote, args, Judging::InPushHook));
   return runPushPlan(runner, *remote, plan);
 }
 

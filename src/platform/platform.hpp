@@ -160,6 +160,34 @@ class TempFile {
   bool keep_ = false;
 };
 
+// A folder made with a unique name in the temporary folder ("qel-hooks-*"), removed with
+// everything put in it when the object dies, and on POSIX also when a signal or an exit
+// ends the process first.
+class TempFolder {
+ public:
+  static Result<TempFolder> create(std::string_view pattern);
+  TempFolder(TempFolder&& other) noexcept;
+  TempFolder& operator=(TempFolder&&) = delete;
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
+  ~TempFolder();
+
+  const std::string& path() const { return path_; }
+  // An entry named name that starts program when run: a symbolic link on POSIX; on Windows a
+  // hard link named name.exe, or a copy where the volume makes no links.
+  Result<std::string> addProgram(const std::string& program, const std::string& name);
+  // A file of the folder's own, readable by its owner alone.
+  Result<std::string> addFile(const std::string& name, std::string_view data);
+  // The path of an entry a child may make, removed with the folder.
+  std::string reserve(const std::string& name);
+
+ private:
+  explicit TempFolder(std::string path) : path_(std::move(path)) {}
+  Status track(const std::string& entry);
+  std::string path_;
+  std::vector<std::string> entries_;
+};
+
 // Writes a file by way of a temporary file beside it, flushed to disk and renamed over the
 // target by commit(); a file never committed is removed, and the target stays as it was.
 // A target that is a symbolic link is written through the link, which stays in place.

@@ -137,6 +137,11 @@ base::Result<corvan::BaseRepoSettings> Remote::BaseSettings() {
   return corvanClient_->GetRepoBaseSettings(Ref);
 }
 
+corvan::BaseSettingsAndRules Remote::BaseSettingsAndRules() {
+  if (auto missing = requireClient(); !missing) return {base::fail(missing.error()), base::fail(missing.error())};
+  return corvanClient_->GetBaseSettingsAndRules(Ref, currentBranch_);
+}
+
 base::Result<corvan::RepoRules> Remote::Rules() {
   TRY(requireClient());
   return corvanClient_->GetRepoRules(Ref, currentBranch_);

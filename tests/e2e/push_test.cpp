@@ -56,7 +56,8 @@ TEST_F(Push, TwoOrMoreArgumentsMayOnlyNameATag) {
   EXPECT_THAT(tag.err, HasSubstr(" INFO execute normal push with qel credential\n"));
   EXPECT_EQ(f.serverRef("refs/tags/t1"), f.head());
   EXPECT_EQ(f.serverRef("main"), seeded);
-  EXPECT_THAT(f.gitCalls("push"), ElementsAre(dryRun({"origin", "t1"}), routed({"push", "origin", "t1"})));
+  // git's own answer, judged in the tool's pre-push hook: no dry run first.
+  EXPECT_THAT(f.gitCalls("push"), ElementsAre(judgedInHook(routed({"push", "origin", "t1"}))));
   expectToolCredentials();
 }
 
@@ -87,7 +88,7 @@ TEST_F(Push, ExistingBranchWithAllSwitchesOffRunsHooksThenPushesTheArguments) {
   EXPECT_THAT(result.err, HasSubstr("=======> execute hook lint.pre-push <=======\n---> checked\n"));
   EXPECT_THAT(result.err, HasSubstr(" INFO execute normal push with plenar flow disabled\n"));
   EXPECT_EQ(f.serverRef("main"), f.head());
-  EXPECT_THAT(f.gitCalls("push"), ElementsAre(dryRun({"--quiet"}), routed({"push", "--quiet"})));
+  EXPECT_THAT(f.gitCalls("push"), ElementsAre(judgedInHook(routed({"push", "--quiet"}))));
   expectToolCredentials();
 }
 
@@ -103,7 +104,7 @@ TEST_F(Push, LineLimitMeasuresAgainstTheTrackingBranch) {
   EXPECT_THAT(refused.err, HasSubstr(" INFO push line validator check file code.c, add: 3 del: 0\n"));
   EXPECT_THAT(refused.err, HasSubstr(" INFO push line validator exclude file README.md by pattern\n"));
   EXPECT_THAT(refused.err, HasSubstr(" FATA push lines exceeds limit total: 3 > 2\n"));
-  EXPECT_THAT(f.pushesSent(), IsEmpty());
+  EXPECT_EQ(f.packsReceived(), 0u) << "nothing reached the server";
   EXPECT_NE(f.serverRef("main"), f.head());
 
   f.settings({{"push_limit_enabled", true}, {"push_limit_total_lines", 3}});
@@ -121,7 +122,7 @@ TEST_F(Push, FailingPrePushHookStopsWithItsStatus) {
   EXPECT_EQ(result.status, 4) << result;
   EXPECT_THAT(result.err, HasSubstr(" ERRO exit status 4\n"));
   EXPECT_EQ(f.serverRef("main"), seeded);
-  EXPECT_THAT(f.pushesSent(), IsEmpty());
+  EXPECT_EQ(f.packsReceived(), 0u) << "nothing reached the server";
 }
 
 TEST_F(Push, OnlyAllowedUsersMayPush) { expectOnlyAllowedUsersMayPush(f); }
@@ -201,7 +202,7 @@ TEST_F(Push, ReviewFlowDetectionFailureEndsThePush) {
   EXPECT_EQ(result.status, 1) << result;
   EXPECT_THAT(result.err, HasSubstr(" FATA failed to detect plenar flow branch: "));
   EXPECT_THAT(f.gitCalls("pull"), IsEmpty());
-  EXPECT_THAT(f.pushesSent(), IsEmpty());
+  EXPECT_EQ(f.packsReceived(), 0u) << "nothing reached the server";
 }
 
 TEST_F(Push, RemoteOffTheConfiguredServersIsPlain) {
