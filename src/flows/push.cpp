@@ -85,11 +85,15 @@ base::Status runReview(const git::Runner& runner, repository::GitRemoter& remote
 
 // The user's push as typed, with the tool's hooks folder: its pre-push hook judges the refs
 // git is about to send, on git's own connection.
-base::Status pushJudgedInHook(const git::Runner& runner, repository::GitRemoter& remote, const PushPlan& plan) {
+base::Result<PushHooks> hooksFor(repository::GitRemoter& remote, const PushPlan& plan) {
+  const PushHandover handover{remote.Name(), plan.branch,   plan.uid,   plan.settings,
+                              plan.path == PushPlan::Path::NamedTags, plan.refspecs, plan.quiet, plan.userHooks};
+  return PushHooks::make(handover, runtime::current().Command->Path);
+}
+
+base::Status pushJudgedInHook(const git::Runner& runner, repository::GitRemoter& remote, const PushPlan& plan,
+                              const PushHooks& hooks) {
   const bool named = plan.path == PushPlan::Path::NamedTags;
-  const PushHandover handover{remote.Name(), plan.branch, plan.uid,   plan.settings,
-                              named,         plan.refspecs, plan.quiet, plan.userHooks};
-  TRY_ASSIGN(PushHooks hooks, PushHooks::make(handover, runtime::current().Command->Path));
   log::info(named ? "execute normal push with qel credential" : "execute normal push with plenar flow disabled");
   base::Status pushed = runner.RunWithQel("push", remote.Protocol(), plan.runs.front().args, hooks.gitOptions());
   // The hook has said why; the push ends as the checks end it (a plugin's hook's status, or 1).
@@ -99,7 +103,6 @@ base::Status pushJudgedInHook(const git::Runner& runner, repository::GitRemoter&
 
 base::Status runPushPlan(const git::Runner& runner, repository::GitRemoter& remote, const PushPlan& plan) {
   TRY(refuseIfDenied(plan));
-  if (plan.judgedInHook) return pushJudgedInHook(runner, remote, plan);
   switch (plan.path) {
     case PushPlan::Path::GitRefuses:
       return runPlannedGit(runner, remote, plan);
@@ -161,6 +164,13 @@ base::Status doPush(const git::Runner& runner, const std::vector<std::string>& a
   const PlainGitWords words{{}, {"push without any remote"}, {"origin remote is not in scope", "execute normal push"}};
   if (staysPlainGit(repository::ScopeOf(repo, remote), words)) return plainPush(runner, args);
   TRY_ASSIGN(PushPlan plan, planPush(runner, repo, *remote, args, Judging::InPushHook));
+  if (plan.judgedInHook) {
+    auto hooks = hooksFor(*remote, plan);
+    if (hooks) return pushJudgedInHook(runner, *remote, plan, *hooks);
+    // Without a hooks folder (a temporary folder that cannot be written) git is asked first.
+    log::debugf("cannot make the push's hooks folder: {}", hooks.error().message());
+    TRY_ASSIGN(plan, planPush(runner, repo, *remote, args, Judging::BeforePush));
+  }
   return runPushPlan(runner, *remote, plan);
 }
 

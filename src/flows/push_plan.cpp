@@ -118,7 +118,7 @@ base::Status measureBranchUpdate(const git::Runner& runner, const SettingsFor& s
   }
   // Where the count starts is asked only of a branch that is counted.
   if (measured.counted()) {
-    TRY_ASSIGN(measured.from, git::CountBase(runner, held, update));
+    TRY_ASSIGN(measured.from, git::CountBase(runner, held, update, measured.to));
   }
   plan.measured.push_back(std::move(measured));
   return base::ok();
@@ -182,7 +182,8 @@ base::Status planReview(const git::Runner& runner, repository::Repository& repo,
     git::RefUpdate head;
     head.kind = git::RefUpdate::Kind::Created;
     head.source = "HEAD";
-    TRY_ASSIGN(measured.from, git::CountBase(runner, held, head));
+    TRY_ASSIGN(std::string sent, git::SentCommit(runner, head));
+    TRY_ASSIGN(measured.from, git::CountBase(runner, held, head, sent));
   }
   plan.measured.push_back(std::move(measured));
   auto target = reviewTarget(remote, plan.branch, repo.GetAccount().Username);

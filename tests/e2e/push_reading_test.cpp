@@ -80,7 +80,7 @@ TEST_F(PushReading, OptionsAreOptionsWhereverTheyStand) {
   ProcessResult passed = f.git({"push", "-o", "ci.skip", "-v", "origin"});
   ASSERT_EQ(passed.status, 0) << passed;
   EXPECT_EQ(f.serverRef("main"), f.head());
-  EXPECT_EQ(f.pushesSent().back(), routed({"push", "-o", "ci.skip", "-v", "origin"}));
+  EXPECT_EQ(f.pushesSent().back(), judgedInHook(routed({"push", "-o", "ci.skip", "-v", "origin"})));
 }
 
 struct ShortcutCase {
