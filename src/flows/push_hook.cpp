@@ -1,6 +1,8 @@
 #include "flows/push_hook.hpp"
 
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 
 #include <fmt/format.h>
 
@@ -22,6 +24,11 @@ constexpr std::string_view kPrePush = "pre-push";
 // Where the hook leaves the status it ends with when the checks refuse the push: git then
 // ends with its own 1, and the pushing process ends as the checks would have ended it.
 constexpr std::string_view kRefusedFile = "refused";
+// The server's answer for a hook that waits for it, written whole by one rename, and the
+// mark the hook leaves when it stopped git on it.
+constexpr std::string_view kAnswerFile = "server-answer.json";
+constexpr std::string_view kAnswerPart = "server-answer.part";
+constexpr std::string_view kStoppedFile = "stopped";
 
 bool allZeros(std::string_view id) { return !id.empty() && id.find_first_not_of('0') == std::string_view::npos; }
 
@@ -84,10 +91,45 @@ class LazySettings {
   repository::GitRemoter* remote_ptr_ = nullptr;
 };
 
+// What the pushing process hands on once the server has answered: go on with the account
+// and settings, or stop.
+struct ServerWord {
+  bool go = false;
+  std::string uid;
+  corvan::AdvancedSettings settings;
+};
+
+base::Result<ServerWord> readServerWord(std::string_view text) {
+  const corvan::Json object = corvan::Json::parse(text, nullptr, false);
+  if (!object.is_object() || !object.contains("go") || !object["go"].is_boolean()) {
+    return base::fail("the push's word to its hook is unreadable");
+  }
+  ServerWord word;
+  word.go = object["go"].get<bool>();
+  if (!word.go) return word;
+  if (!object.contains("uid") || !object["uid"].is_string() || !object.contains("settings")) {
+    return base::fail("the push's word to its hook is unreadable");
+  }
+  word.uid = object["uid"].get<std::string>();
+  TRY_ASSIGN(word.settings, corvan::DecodeValue<corvan::AdvancedSettings>(object["settings"]));
+  return word;
+}
+
+// Waits for the pushing process's word, as long as that process lives.
+base::Result<ServerWord> awaitServerWord(const std::string& folder, int64_t pusher) {
+  const std::string path = platform::joinPath(folder, std::string(kAnswerFile));
+  for (int waited = 0;; ++waited) {
+    if (auto text = platform::readFile(path)) return readServerWord(*text);
+    // A few milliseconds at first, while the answer is close; then less often.
+    std::this_thread::sleep_for(std::chrono::milliseconds(waited < 200 ? 2 : 20));
+    if (waited % 50 == 49 && !platform::processExists(pusher)) return base::fail("the push ended before the server answered");
+  }
+}
+
 // The refs git is about to send, judged as the plan judges a dry run's answer, then the line
 // limit, the plugins' pre-push hooks and the allowed pushers.
-base::Status checkSentRefs(const git::Runner& runner, const PushHandover& handover, const std::string& url,
-                           const std::vector<git::RefUpdate>& updates) {
+base::Status checkSentRefs(const git::Runner& runner, const PushHandover& handover, const std::string& folder,
+                           const std::string& url, const std::vector<git::RefUpdate>& updates) {
   PushPlan plan;
   plan.branch = handover.branch;
   plan.settings = handover.settings;
@@ -102,6 +144,18 @@ base::Status checkSentRefs(const git::Runner& runner, const PushHandover& handov
     log::info("push new branch directly");
     return base::ok();
   }
+  if (handover.pending) {
+    TRY_ASSIGN(ServerWord word, awaitServerWord(folder, handover.pusher));
+    if (!word.go) {
+      // The pushing process takes another way (the review flow) or reports the server's
+      // failure itself: git must end before it sends anything, and without a word of its own.
+      (void)platform::writeFile(platform::joinPath(folder, std::string(kStoppedFile)), "", 0600);
+      if (platform::stopParentProcess()) platform::exitProcess(1);
+      return base::fail("the push could not be stopped");
+    }
+    plan.uid = std::move(word.uid);
+    plan.settings = std::move(word.settings);
+  }
   plan.path = PushPlan::Path::Checked;
   auto merge = mergeCommitLine(runner, "HEAD");
   if (!merge) return base::fail(merge.error().message());
@@ -111,7 +165,9 @@ base::Status checkSentRefs(const git::Runner& runner, const PushHandover& handov
   const SettingsFor settingsFor = [lazy](const std::string& branch) { return (*lazy)(branch); };
   TRY(judgeBranchUpdates(runner, settingsFor, held, updates, plan));
   TRY(refuseIfDenied(plan));
-  return checkPlannedBranches(runner, plan);
+  TRY(checkPlannedBranches(runner, plan));
+  log::info("execute normal push with plenar flow disabled");
+  return base::ok();
 }
 
 base::Status runUserPrePush(const PushHandover& handover, const std::vector<std::string>& args,
@@ -130,6 +186,7 @@ std::string encodeHandover(const PushHandover& handover) {
       {"remote", handover.remote},       {"branch", handover.branch},   {"uid", handover.uid},
       {"settings", corvan::Encode(handover.settings)}, {"named_tags", handover.namedTags},
       {"refspecs", handover.refspecs},   {"quiet", handover.quiet},     {"user_hooks", handover.userHooks},
+      {"pending", handover.pending},     {"pusher", handover.pusher},
   };
   return object.dump();
 }
@@ -146,6 +203,8 @@ base::Result<PushHandover> decodeHandover(std::string_view text) {
     handover.refspecs = object.at("refspecs").get<std::vector<std::string>>();
     handover.quiet = object.at("quiet").get<bool>();
     handover.userHooks = object.at("user_hooks").get<std::string>();
+    handover.pending = object.at("pending").get<bool>();
+    handover.pusher = object.at("pusher").get<int64_t>();
   } catch (const corvan::Json::exception&) {
     return base::fail("the push's hand-over to its hook is unreadable");
   }
@@ -161,7 +220,10 @@ base::Result<PushHooks> PushHooks::make(const PushHandover& handover, const std:
     if (hook != kPrePush) TRY(folder.addProgram(self, hook));
   }
   std::string refused = folder.reserve(std::string(kRefusedFile));
-  return PushHooks(std::move(folder), std::move(refused));
+  std::string answer = folder.reserve(std::string(kAnswerFile));
+  (void)folder.reserve(std::string(kAnswerPart));
+  std::string stopped = folder.reserve(std::string(kStoppedFile));
+  return PushHooks(std::move(folder), std::move(refused), std::move(answer), std::move(stopped));
 }
 
 std::optional<int> PushHooks::refusedStatus() const {
@@ -169,6 +231,18 @@ std::optional<int> PushHooks::refusedStatus() const {
   if (!text || text->empty()) return std::nullopt;
   return std::atoi(text->c_str());
 }
+
+base::Status PushHooks::handServerAnswer(const corvan::AccountAndSettings& answer) const {
+  corvan::Json word = {{"go", false}};
+  if (answer.account && answer.settings && !answer.settings->PlFlowEnabled) {
+    word = {{"go", true}, {"uid", answer.account->Uid}, {"settings", corvan::Encode(*answer.settings)}};
+  }
+  const std::string part = platform::joinPath(folder_.path(), std::string(kAnswerPart));
+  TRY(platform::writeFile(part, word.dump(), 0600));
+  return platform::renameFile(part, answer_);
+}
+
+bool PushHooks::stoppedGit() const { return platform::exists(stopped_); }
 
 git::Options PushHooks::gitOptions() const {
   return {std::make_shared<process::OptionAddFlag>(std::vector<std::string>{"-c", "core.hooksPath=" + folder_.path()}),
@@ -195,7 +269,7 @@ std::vector<std::string> hooksIn(const std::string& folder) {
 }
 
 bool hookCheckPossible(const std::string& userHooks) {
-  return platform::kPathSeparator != '\\' || hooksIn(userHooks).empty();
+  return platform::kHooksRunAsGitsChildren || hooksIn(userHooks).empty();
 }
 
 std::vector<git::RefUpdate> parsePrePushLines(std::string_view lines) {
@@ -262,7 +336,7 @@ base::Status runPushHook(const git::Runner& runner, const std::string& hook, con
   while (size_t got = in.read(buffer, sizeof buffer)) lines.append(buffer, got);
   // git names the remote and then the URL it pushes to.
   const std::string url = args.size() > 1 ? args[1] : handover.remote;
-  base::Status checked = checkSentRefs(runner, handover, url, parsePrePushLines(lines));
+  base::Status checked = checkSentRefs(runner, handover, *folder, url, parsePrePushLines(lines));
   if (!checked) {
     const int status = checked.error().exitCode().value_or(1);
     (void)platform::writeFile(platform::joinPath(*folder, std::string(kRefusedFile)), std::to_string(status), 0600);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/error.hpp"
+#include "corvan/client.hpp"
 #include "corvan/records.hpp"
 #include "git/push_updates.hpp"
 #include "git/runner.hpp"
@@ -29,6 +30,10 @@ struct PushHandover {
   std::vector<std::string> refspecs;  // as typed, for the refusal to name
   bool quiet = false;                 // -q: the plugins' refreshes say nothing
   std::string userHooks;              // the hooks folder git would use without the tool
+  // The account and settings are still on their way: the hook waits for them, as long as
+  // the pushing process (this id) lives.
+  bool pending = false;
+  int64_t pusher = 0;
 };
 
 std::string encodeHandover(const PushHandover& handover);
@@ -44,12 +49,19 @@ class PushHooks {
   git::Options gitOptions() const;
   // The status the checks refused the push with, once git has ended.
   std::optional<int> refusedStatus() const;
+  // Hands the server's answer to a hook that waits for it: the account and the settings
+  // when they allow a push checked in the hook, else word to stop git before it sends.
+  base::Status handServerAnswer(const corvan::AccountAndSettings& answer) const;
+  // Whether the hook stopped git on that word.
+  bool stoppedGit() const;
 
  private:
-  PushHooks(platform::TempFolder folder, std::string refused)
-      : folder_(std::move(folder)), refused_(std::move(refused)) {}
+  PushHooks(platform::TempFolder folder, std::string refused, std::string answer, std::string stopped)
+      : folder_(std::move(folder)), refused_(std::move(refused)), answer_(std::move(answer)), stopped_(std::move(stopped)) {}
   platform::TempFolder folder_;
   std::string refused_;
+  std::string answer_;
+  std::string stopped_;
 };
 
 // The hooks folder git uses for the repository (core.hooksPath or the git folder's own), as an

@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <future>
+
 #include "base/background.hpp"
 
 #include "flows/push.hpp"
@@ -263,6 +265,15 @@ base::Result<std::vector<git::RefUpdate>> askGit(const git::Runner& runner, cons
   return updates;
 }
 
+// The account and the branch's settings: the answer already known, or the requests sent now.
+std::shared_future<corvan::AccountAndSettings> answered(repository::GitRemoter& remote,
+                                                        std::optional<corvan::AccountAndSettings> known) {
+  if (!known) return base::inBackground([&remote] { return remote.AccountAndSettings(); }).share();
+  std::promise<corvan::AccountAndSettings> ready;
+  ready.set_value(std::move(*known));
+  return ready.get_future().share();
+}
+
 // Whether git can be left to find the refs and the tool's pre-push hook to judge them: git
 // runs no pre-push hook under --no-verify, and a push of submodules is refused whole.
 bool hookCanJudge(const git::Runner& runner, const PushArgs& line, PushPlan& plan) {
@@ -292,7 +303,7 @@ std::string GitRun::text() const {
 
 base::Result<PushPlan> planPush(const git::Runner& runner, repository::Repository& repo,
                                 repository::GitRemoter& remote, const std::vector<std::string>& args,
-                                Judging judging) {
+                                Judging judging, std::optional<corvan::AccountAndSettings> known) {
   PushPlan plan;
   const PushArgs line = parsePushArgs(args);
   plan.dryRun = line.dryRun;
@@ -325,29 +336,33 @@ base::Result<PushPlan> planPush(const git::Runner& runner, repository::Repositor
     plan.runs = {{"push", args}};
     return plan;
   }
-  // Every path from here but the new-branch shortcut asks the server for the account and the
-  // branch's settings: the requests travel while git answers the local questions.
-  auto asked = base::inBackground([&remote] { return remote.AccountAndSettings(); });
-  std::optional<corvan::AccountAndSettings> server;
+  // Every path from here but the new-branch shortcut needs the account and the branch's
+  // settings: the requests travel while git answers the local questions.
+  std::shared_future<corvan::AccountAndSettings> asked = answered(remote, std::move(known));
   if (judging == Judging::InPushHook && hookCanJudge(runner, line, plan) && pushesToTrackedBranch(runner, remote.Name())) {
     // Outside the review flow git's own push is the answer, judged in its pre-push hook.
-    server = asked.get();
-    if (server->settings && !server->settings->PlFlowEnabled) {
-      TRY_ASSIGN(plan.settings, std::move(server->settings));
-      TRY_ASSIGN(corvan::Account account, std::move(server->account));
-      plan.uid = account.Uid;
-      plan.path = PushPlan::Path::Checked;
-      plan.judgedInHook = true;
-      plan.runs = {{"push", args}};
+    plan.path = PushPlan::Path::Checked;
+    plan.judgedInHook = true;
+    plan.runs = {{"push", args}};
+    if (platform::kHooksRunAsGitsChildren) {
+      // The answer travels while git connects; the hook waits for it.
+      plan.pendingServer = asked;
       return plan;
     }
+    const corvan::AccountAndSettings& server = asked.get();
+    if (server.account && server.settings && !server.settings->PlFlowEnabled) {
+      plan.settings = *server.settings;
+      plan.uid = server.account->Uid;
+      return plan;
+    }
+    plan.judgedInHook = false;
+    plan.runs.clear();
   }
   base::Result<std::vector<git::RefUpdate>> answer = askGit(runner, remote.Name(), args, line, plan);
   if (plan.denied()) return plan;
   TRY_ASSIGN(std::vector<std::string> urls, runner.RemoteUrls(remote.Name(), true));
   git::ServerCommits held(runner, urls.empty() ? remote.Name() : urls.front());
-  if (!server) server = asked.get();
-  TRY(planBranch(runner, repo, remote, held, args, std::move(answer), std::move(server), plan));
+  TRY(planBranch(runner, repo, remote, held, args, std::move(answer), asked.get(), plan));
   return plan;
 }
 

@@ -5,11 +5,13 @@
 #pragma once
 
 #include <functional>
+#include <future>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "base/error.hpp"
+#include "corvan/client.hpp"
 #include "corvan/records.hpp"
 #include "git/push_updates.hpp"
 #include "git/runner.hpp"
@@ -74,6 +76,9 @@ struct PushPlan {
   bool judgedInHook = false;
   std::vector<std::string> refspecs;  // typed, for the hook's refusal to name
   std::string userHooks;              // the hooks folder git uses without the tool
+  // The account and settings of a push judged in its hook, still on their way; the hook
+  // waits for them while git connects.
+  std::shared_future<corvan::AccountAndSettings> pendingServer;
 
   bool denied() const { return !refusal.empty(); }
 };
@@ -85,9 +90,12 @@ struct PushPlan {
 // --push` shows that plan), or in the push's own pre-push hook where git runs that hook.
 enum class Judging { BeforePush, InPushHook };
 
+// known: the account and settings the server has answered already, for a plan made again.
+
 base::Result<PushPlan> planPush(const git::Runner& runner, repository::Repository& repo,
                                 repository::GitRemoter& remote, const std::vector<std::string>& args,
-                                Judging judging = Judging::BeforePush);
+                                Judging judging = Judging::BeforePush,
+                                std::optional<corvan::AccountAndSettings> known = std::nullopt);
 
 // The judgements of git's answer, the same for a dry run's report and for the refs git hands
 // a pre-push hook.

@@ -27,12 +27,18 @@ inline constexpr std::string_view kPathVariable = "Path";
 inline constexpr char kPathListSeparator = ';';
 inline constexpr char kPathSeparator = '\\';
 inline constexpr std::string_view kHomeVariable = "USERPROFILE";
+// git for Windows runs a script hook through its own shell, and waits for a hook through
+// handles that a parent stopped from the hook would leave behind.
+inline constexpr bool kHooksRunAsGitsChildren = false;
 #else
 inline constexpr std::string_view kExeSuffix = "";
 inline constexpr std::string_view kPathVariable = "PATH";
 inline constexpr char kPathListSeparator = ':';
 inline constexpr char kPathSeparator = '/';
 inline constexpr std::string_view kHomeVariable = "HOME";
+// A hook is git's child: the tool can stand in for a script hook by running it, and a hook
+// can stop the git that runs it.
+inline constexpr bool kHooksRunAsGitsChildren = true;
 #endif
 
 // "git" -> "git" here, "git.exe" on Windows.
@@ -64,6 +70,9 @@ int64_t processId();
 // False only when no process of that id exists (another user's counts as existing), so
 // that a file named after its owning process is never taken for abandoned while it lives.
 bool processExists(int64_t pid);
+// Ends the process that started this one at once, without a word from it: a hook stops the
+// git that runs it before git sends anything. Only where kHooksRunAsGitsChildren.
+bool stopParentProcess();
 
 // ---- Environment --------------------------------------------------------------------
 // Names are compared without regard to letter case on Windows.

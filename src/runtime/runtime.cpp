@@ -72,7 +72,7 @@ base::Status detect(std::string_view argv0) {
                                   *path, platform::exeName("qel"), platform::exeName("git"),
                                   platform::exeName("git-credential-qel"), kInstallerPrefix));
   }
-  g_binary = ExecuteBinary{*kind, *path};
+  g_binary = ExecuteBinary{*kind, *path, {}};
   g_runtime.Command = &g_binary;
   return base::ok();
 }

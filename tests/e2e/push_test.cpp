@@ -167,7 +167,11 @@ TEST_F(Push, ReviewFlowPullsThenPushesToTheReviewRefOfACoveredBranch) {
   EXPECT_THAT(result.err, HasSubstr(" INFO plenar flow push branch main\n"));
   EXPECT_THAT(result.err, HasSubstr(" INFO pull remote code: pull --no-rebase origin main\n"));
   EXPECT_THAT(f.gitCalls("pull"), ElementsAre(routed({"pull", "--no-rebase", "origin", "main"})));
-  EXPECT_THAT(f.gitCalls("push"), ElementsAre(dryRun({"--force"}), routed({"push", "origin", "HEAD:refs/for/main#alice"})));
+  // git started on the user's line while the server answered, and was stopped in its hook
+  // before it sent anything, without a word: the review flow takes over.
+  EXPECT_THAT(f.gitCalls("push"), ElementsAre(judgedInHook(routed({"push", "--force"})), dryRun({"--force"}),
+                                              routed({"push", "origin", "HEAD:refs/for/main#alice"})));
+  EXPECT_THAT(result.err, Not(HasSubstr("error:")));
   EXPECT_EQ(f.serverRef("refs/for/main#alice"), f.head());
   EXPECT_THAT(result.err, HasSubstr("\nhint: pushed for review to refs/for/main#alice; main stays ahead of origin/main "
                                     "until the review is merged\n"));
@@ -227,7 +231,9 @@ TEST_F(PushV2, ForcedReviewAnswerSendsTheBranchToReview) {
   f.commitChange("a.c", "a\n", "work");
   ProcessResult result = f.git({"push"});
   ASSERT_EQ(result.status, 0) << result;
-  EXPECT_THAT(f.gitCalls("push"), ElementsAre(dryRun({}), routed({"push", "origin", "HEAD:refs/for/main#alice"})));
+  EXPECT_THAT(f.gitCalls("push"), ElementsAre(judgedInHook(routed({"push"})), dryRun({}),
+                                              routed({"push", "origin", "HEAD:refs/for/main#alice"})));
+  EXPECT_THAT(result.err, Not(HasSubstr("error:")));
   EXPECT_EQ(f.serverRef("refs/for/main#alice"), f.head());
 
   f.setRepo("branch_permissions", {{"main", {{"forceReview", 2}, {"pushLine", 1}}}});

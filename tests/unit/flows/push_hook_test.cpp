@@ -82,6 +82,8 @@ TEST(Handover, ReadsBackWhatWasWritten) {
   handover.settings.PushLimitEnabled = true;
   handover.settings.PushLimitTotalLines = 12;
   handover.settings.PpmCreateUsers = {"bob"};
+  handover.pending = true;
+  handover.pusher = 4242;
   auto read = decodeHandover(encodeHandover(handover));
   ASSERT_TRUE(read) << read.error().message();
   EXPECT_EQ(read->remote, "origin");
@@ -94,6 +96,8 @@ TEST(Handover, ReadsBackWhatWasWritten) {
   EXPECT_TRUE(read->settings.PushLimitEnabled);
   EXPECT_EQ(read->settings.PushLimitTotalLines, 12);
   EXPECT_EQ(read->settings.PpmCreateUsers, std::vector<std::string>{"bob"});
+  EXPECT_TRUE(read->pending);
+  EXPECT_EQ(read->pusher, 4242);
   EXPECT_FALSE(decodeHandover("{\"remote\": 1}"));
   EXPECT_FALSE(decodeHandover("not json"));
 }
