@@ -216,6 +216,10 @@ base::Result<Tree> NewRootCmd() {
     tree.root = newInstallerCmd();
   } else if (kind == runtime::KindCredential) {
     tree.root = newCredentialCmd(*tree.input);
+  } else if (kind == runtime::KindPushHook) {
+    // No help or completion words: a remote may be named after them.
+    tree.root = newPushHookCmd(*tree.input);
+    return tree;
   } else {
     return base::fail(fmt::format("unsupported runtime: {}", kind));
   }

@@ -68,6 +68,7 @@ std::unique_ptr<cli::CommandNode> newVersionCmd(Input& input);
 std::unique_ptr<cli::CommandNode> newGitVersionCmd(Input& input);
 std::unique_ptr<cli::CommandNode> newGitHelpCmd(Input& input);
 std::unique_ptr<cli::CommandNode> newLoginCmd(Input& input);
+std::unique_ptr<cli::CommandNode> newPushHookCmd(Input& input);
 std::unique_ptr<cli::CommandNode> newCloneCmd(Input& input);
 std::unique_ptr<cli::CommandNode> newPushCmd(Input& input);
 std::unique_ptr<cli::CommandNode> newCommitCmd(Input& input);

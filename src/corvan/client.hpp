@@ -28,6 +28,12 @@ struct AccountAndSettings {
   base::Result<AdvancedSettings> settings;
 };
 
+// What the review flow asks of a repository: its record (the default branch) and its rules.
+struct BaseSettingsAndRules {
+  base::Result<BaseRepoSettings> base;
+  base::Result<RepoRules> rules;
+};
+
 class Client {
  public:
   virtual ~Client() = default;
@@ -41,6 +47,9 @@ class Client {
   // The account and the repository's settings for the branch, asked side by side: a commit
   // needs both, and over a slow link one round of requests costs what one request does.
   virtual AccountAndSettings GetAccountAndSettings(const std::string& ref, const std::string& branch) = 0;
+  // The repository's record and its rules for the branch, side by side where the version
+  // allows.
+  virtual BaseSettingsAndRules GetBaseSettingsAndRules(const std::string& ref, const std::string& branch) = 0;
   // A client of the same version, endpoint, request builder and base path holding the
   // credentials the token gives; this client is left as it is.
   virtual std::unique_ptr<Client> WithToken(const std::string& token) const = 0;

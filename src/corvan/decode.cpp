@@ -305,6 +305,27 @@ Json ThroughDouble(const Json& value) {
   return copy;
 }
 
+namespace {
+
+// Writes each field under its key, in the order Decode reads them back.
+struct EncodeVisitor {
+  Json& object;
+  template <class F>
+  void operator()(std::string_view key, const F& field) {
+    object[std::string(key)] = field;
+  }
+};
+
+}  // namespace
+
+Json Encode(const AdvancedSettings& settings) {
+  Json object = Json::object();
+  EncodeVisitor visitor{object};
+  AdvancedSettings copy = settings;
+  fields(visitor, copy);
+  return object;
+}
+
 #define QEL_DECODABLE(T)                                   \
   template base::Result<T> DecodeValue<T>(const Json&); \
   template base::Result<T> Decode<T>(std::string_view);

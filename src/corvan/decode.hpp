@@ -23,6 +23,10 @@ base::Result<T> DecodeValue(const Json& value);
 template <class T>
 base::Result<T> Decode(std::string_view text);
 
+// The settings as an object with the server's own keys, which Decode<AdvancedSettings>
+// reads back unchanged: a push hands the settings it was answered to the hook git runs.
+Json Encode(const AdvancedSettings& settings);
+
 // The value as it comes back from a round trip through double-precision numbers: every
 // integer becomes the nearest double, so large ones lose their low digits or no longer
 // fit an integer field.

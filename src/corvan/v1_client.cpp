@@ -56,14 +56,31 @@ base::Result<AdvancedSettings> v1Client::GetRepoAdvancedSettings(const std::stri
   return get<AdvancedSettings>(advancedSettings(ref), ref);
 }
 
+Asked v1Client::baseSettings(const std::string& ref) const { return {repoPath(ref), "repository record for " + ref}; }
+
+Asked v1Client::rules(const std::string& ref) const { return {repoPath(ref) + "/rules", "branch rules for " + ref}; }
+
 base::Result<BaseRepoSettings> v1Client::GetRepoBaseSettings(const std::string& ref) {
-  return get<BaseRepoSettings>({repoPath(ref), "repository record for " + ref}, ref);
+  return get<BaseRepoSettings>(baseSettings(ref), ref);
 }
 
 base::Result<RepoRules> v1Client::GetRepoRules(const std::string& ref, const std::string&) {
-  TRY_ASSIGN(std::vector<BranchRule> rules,
-             get<std::vector<BranchRule>>({repoPath(ref) + "/rules", "branch rules for " + ref}, ref));
-  return RepoRules{std::move(rules), false};
+  TRY_ASSIGN(std::vector<BranchRule> list, get<std::vector<BranchRule>>(rules(ref), ref));
+  return RepoRules{std::move(list), false};
+}
+
+BaseSettingsAndRules v1Client::GetBaseSettingsAndRules(const std::string& ref, const std::string&) {
+  const Asked base = baseSettings(ref);
+  const Asked listed = rules(ref);
+  auto answers = connection_.client->GetAll({request(base), request(listed)});
+  BaseSettingsAndRules both{decode<BaseRepoSettings>(std::move(answers[0]), base, ref), base::fail("not asked")};
+  auto list = decode<std::vector<BranchRule>>(std::move(answers[1]), listed, ref);
+  if (list) {
+    both.rules = RepoRules{std::move(*list), false};
+  } else {
+    both.rules = base::fail(list.error());
+  }
+  return both;
 }
 
 AccountAndSettings v1Client::GetAccountAndSettings(const std::string& ref, const std::string&) {

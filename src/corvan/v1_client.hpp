@@ -19,6 +19,7 @@ class v1Client final : public Client {
   base::Result<BaseRepoSettings> GetRepoBaseSettings(const std::string& ref) override;
   base::Result<RepoRules> GetRepoRules(const std::string& ref, const std::string& branch) override;
   AccountAndSettings GetAccountAndSettings(const std::string& ref, const std::string& branch) override;
+  BaseSettingsAndRules GetBaseSettingsAndRules(const std::string& ref, const std::string& branch) override;
   std::unique_ptr<Client> WithToken(const std::string& token) const override;
 
  private:
@@ -31,6 +32,8 @@ class v1Client final : public Client {
   httplib::GetRequest request(const Asked& asked) const;
   base::Result<Account> accountFrom(base::Result<Account> account) const;
   Asked advancedSettings(const std::string& ref) const;
+  Asked baseSettings(const std::string& ref) const;
+  Asked rules(const std::string& ref) const;
   std::string repoPath(const std::string& ref) const;
 
   Connection connection_;

@@ -166,6 +166,12 @@ base::Result<AdvancedSettings> v2Client::GetRepoAdvancedSettings(const std::stri
   return toAdvancedSettings(permission);
 }
 
+// Version 2 answers both from the repository's look-up and the branch's permission, which
+// follow one another.
+BaseSettingsAndRules v2Client::GetBaseSettingsAndRules(const std::string& ref, const std::string& branch) {
+  return {GetRepoBaseSettings(ref), GetRepoRules(ref, branch)};
+}
+
 base::Result<RepoRules> v2Client::GetRepoRules(const std::string& ref, const std::string& branch) {
   TRY_ASSIGN(BranchPermissionResult permission, getPermission(ref, branch));
   return RepoRules{{}, permission.ForceReview == 1};

@@ -27,6 +27,7 @@ class v2Client final : public Client {
   // The account beside the repository's look-up, then the branch's settings: two rounds of
   // requests where one after the other takes three.
   AccountAndSettings GetAccountAndSettings(const std::string& ref, const std::string& branch) override;
+  BaseSettingsAndRules GetBaseSettingsAndRules(const std::string& ref, const std::string& branch) override;
 
  private:
   // The look-up of a repository by space id and name.

@@ -86,7 +86,7 @@ base::Status gatherCommit(const git::Runner& runner, const corvan::AdvancedSetti
   report.all = options.all;
   // The same scan the commit flow makes of its command line.
   const CommitArgs scan = parseCommitArgs(options.all ? std::vector<std::string>{"-a"} : std::vector<std::string>{});
-  switch (commitLineCheck(runner, settings)) {
+  switch (commitLineCheck(runner.InMerge(), settings)) {
     case CommitLineCheck::InMerge:
       report.commit.state = LineSection::InMerge;
       break;

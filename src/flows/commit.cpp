@@ -1,5 +1,7 @@
 #include "flows/commit.hpp"
 
+#include "base/background.hpp"
+
 #include <fmt/format.h>
 
 #include "flows/commit_args.hpp"
@@ -30,15 +32,18 @@ base::Status guardedCommit(const git::Runner& runner, repository::Repository& re
                            const std::vector<std::string>& args, platform::OutputStream& out) {
   if (!remote.IsPureUrl()) log::warn("please remove unnessary credential in local git url");
   log::info("commit with corvan backend");
+  // The server's answers travel while git answers the local questions.
+  auto asked = base::inBackground([&remote] { return remote.AccountAndSettings(); });
   const repository::Account local = repo.GetAccount();
-  corvan::AccountAndSettings server = remote.AccountAndSettings();
+  const bool inMerge = runner.InMerge();
+  corvan::AccountAndSettings server = asked.get();
   TRY_ASSIGN(corvan::Account account, std::move(server.account));
   if (!identityMatches(local, account, out)) return base::fail("invalid account");
 
   TRY_ASSIGN(corvan::AdvancedSettings settings, std::move(server.settings));
   const CommitArgs scan = parseCommitArgs(args);
   if (scan.gitRefuses) log::debugf("git will refuse this commit command line: {}", *scan.gitRefuses);
-  switch (commitLineCheck(runner, settings)) {
+  switch (commitLineCheck(inMerge, settings)) {
     case CommitLineCheck::InMerge:
       log::info("repo in merge status");
       break;
@@ -89,9 +94,9 @@ std::vector<std::string> identityFixes(const corvan::Account& server) {
           suggest("git config --global user.name", server.Uid), suggest("git config --global user.email", server.Email)};
 }
 
-CommitLineCheck commitLineCheck(const git::Runner& runner, const corvan::AdvancedSettings& settings) {
+CommitLineCheck commitLineCheck(bool inMerge, const corvan::AdvancedSettings& settings) {
   // Concluding a merge records lines others wrote; the limit does not apply.
-  if (runner.InMerge()) return CommitLineCheck::InMerge;
+  if (inMerge) return CommitLineCheck::InMerge;
   return settings.CommitLimitEnabled ? CommitLineCheck::On : CommitLineCheck::Off;
 }
 

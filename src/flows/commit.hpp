@@ -36,7 +36,7 @@ std::vector<std::string> identityFixes(const corvan::Account& server);
 // Whether the commit flow measures the lines of a commit: not while a merge is concluded,
 // and only when the server's commit limit is on.
 enum class CommitLineCheck { Off, InMerge, On };
-CommitLineCheck commitLineCheck(const git::Runner& runner, const corvan::AdvancedSettings& settings);
+CommitLineCheck commitLineCheck(bool inMerge, const corvan::AdvancedSettings& settings);
 
 // What a scanned commit command line records, as git decides it. Refused where that
 // cannot be known before git runs: --interactive/--patch (chosen while git runs) and

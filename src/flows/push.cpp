@@ -1,9 +1,13 @@
 // git push: the guarded flow for a remote on a configured server, and plain git push otherwise.
 #include "flows/push.hpp"
 
+#include <system_error>
+#include <thread>
+
 #include <fmt/format.h>
 
 #include "flows/plugin_hook.hpp"
+#include "flows/push_hook.hpp"
 #include "flows/push_args.hpp"
 #include "flows/push_plan.hpp"
 #include "flows/push_target.hpp"
@@ -11,6 +15,7 @@
 #include "log/display.hpp"
 #include "log/log.hpp"
 #include "repository/repository.hpp"
+#include "runtime/runtime.hpp"
 #include "validators/exclusion.hpp"
 #include "validators/lines.hpp"
 
@@ -81,11 +86,54 @@ base::Status runReview(const git::Runner& runner, repository::GitRemoter& remote
   return base::ok();
 }
 
-base::Status runPushPlan(const git::Runner& runner, repository::GitRemoter& remote, const PushPlan& plan) {
-  if (plan.denied()) {
-    log::warn(plan.deniedWhy);
-    return base::fail(plan.refusal);
+// The user's push as typed, with the tool's hooks folder: its pre-push hook judges the refs
+// git is about to send, on git's own connection.
+base::Result<PushHooks> hooksFor(repository::GitRemoter& remote, const PushPlan& plan) {
+  PushHandover handover;
+  handover.remote = remote.Name();
+  handover.branch = plan.branch;
+  handover.uid = plan.uid;
+  handover.settings = plan.settings;
+  handover.namedTags = plan.path == PushPlan::Path::NamedTags;
+  handover.refspecs = plan.refspecs;
+  handover.quiet = plan.quiet;
+  handover.userHooks = plan.userHooks;
+  handover.pending = plan.pendingServer.valid();
+  handover.pusher = platform::processId();
+  return PushHooks::make(handover, runtime::current().Command->Path);
+}
+
+base::Status pushJudgedInHook(const git::Runner& runner, repository::GitRemoter& remote, const PushPlan& plan,
+                              const PushHooks& hooks) {
+  if (plan.path == PushPlan::Path::NamedTags) log::info("execute normal push with qel credential");
+  base::Status pushed = runner.RunWithQel("push", remote.Protocol(), plan.runs.front().args, hooks.gitOptions());
+  // The hook has said why; the push ends as the checks end it (a plugin's hook's status, or 1).
+  if (auto status = hooks.refusedStatus(); !pushed && status) return base::fail(base::Error::exitStatus(*status));
+  return pushed;
+}
+
+// git connects while the server answers; the answer goes to the hook, which waits for it,
+// the moment it arrives.
+base::Status pushWhileServerAnswers(const git::Runner& runner, repository::GitRemoter& remote, const PushPlan& plan,
+                                    const PushHooks& hooks) {
+  auto handOver = [&hooks, answer = plan.pendingServer] {
+    if (auto handed = hooks.handServerAnswer(answer.get()); !handed) {
+      log::debugf("cannot hand the server's answer to the push's hook: {}", handed.error().message());
+    }
+  };
+  std::thread handing;
+  try {
+    handing = std::thread(handOver);
+  } catch (const std::system_error&) {
+    handOver();  // no thread to be had: the answer first, then git
   }
+  base::Status pushed = pushJudgedInHook(runner, remote, plan, hooks);
+  if (handing.joinable()) handing.join();
+  return pushed;
+}
+
+base::Status runPushPlan(const git::Runner& runner, repository::GitRemoter& remote, const PushPlan& plan) {
+  TRY(refuseIfDenied(plan));
   switch (plan.path) {
     case PushPlan::Path::GitRefuses:
       return runPlannedGit(runner, remote, plan);
@@ -99,8 +147,7 @@ base::Status runPushPlan(const git::Runner& runner, repository::GitRemoter& remo
     case PushPlan::Path::Review:
       break;
   }
-  TRY(checkPushedLines(runner, plan));
-  TRY(checkAllowedPushers(plan));
+  TRY(checkPlannedBranches(runner, plan));
   if (plan.path == PushPlan::Path::Review) return runReview(runner, remote, plan);
   log::info("execute normal push with plenar flow disabled");
   return runPlannedGit(runner, remote, plan);
@@ -123,6 +170,17 @@ base::Status pushToUrl(const git::Runner& runner, const std::string& url, const 
 
 }  // namespace
 
+base::Status refuseIfDenied(const PushPlan& plan) {
+  if (!plan.denied()) return base::ok();
+  log::warn(plan.deniedWhy);
+  return base::fail(plan.refusal);
+}
+
+base::Status checkPlannedBranches(const git::Runner& runner, const PushPlan& plan) {
+  TRY(checkPushedLines(runner, plan));
+  return checkAllowedPushers(plan);
+}
+
 base::Status doPush(const git::Runner& runner, const std::vector<std::string>& args) {
   // Without a configured server nothing is in scope, whatever the push names.
   if (runner.Config.Remotes.empty()) return plainPush(runner, args);
@@ -136,7 +194,22 @@ base::Status doPush(const git::Runner& runner, const std::vector<std::string>& a
   }
   const PlainGitWords words{{}, {"push without any remote"}, {"origin remote is not in scope", "execute normal push"}};
   if (staysPlainGit(repository::ScopeOf(repo, remote), words)) return plainPush(runner, args);
-  TRY_ASSIGN(PushPlan plan, planPush(runner, repo, *remote, args));
+  TRY_ASSIGN(PushPlan plan, planPush(runner, repo, *remote, args, Judging::InPushHook));
+  if (!plan.judgedInHook) return runPushPlan(runner, *remote, plan);
+  std::optional<corvan::AccountAndSettings> known;
+  if (auto hooks = hooksFor(*remote, plan)) {
+    if (!plan.pendingServer.valid()) return pushJudgedInHook(runner, *remote, plan, *hooks);
+    base::Status pushed = pushWhileServerAnswers(runner, *remote, plan, *hooks);
+    if (pushed || !hooks->stoppedGit()) return pushed;
+    // The server's answer takes the push another way (the review flow), or is a failure the
+    // plan reports: git was stopped before it sent anything.
+    known = plan.pendingServer.get();
+  } else {
+    // Without a hooks folder (a temporary folder that cannot be written) git is asked first.
+    log::debugf("cannot make the push's hooks folder: {}", hooks.error().message());
+    if (plan.pendingServer.valid()) known = plan.pendingServer.get();
+  }
+  TRY_ASSIGN(plan, planPush(runner, repo, *remote, args, Judging::BeforePush, std::move(known)));
   return runPushPlan(runner, *remote, plan);
 }
 

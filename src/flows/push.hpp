@@ -20,6 +20,14 @@ namespace qel::flows {
 // review-flow detection come back as plain failures, which end the process with status 1.
 base::Status doPush(const git::Runner& runner, const std::vector<std::string>& args);
 
+struct PushPlan;
+
+// A denied plan's warning and refusal; nothing for a plan that denies nothing.
+base::Status refuseIfDenied(const PushPlan& plan);
+// The checks of the branches a plan moves: the line limit, the plugins' "pre-push" hooks
+// (unless HEAD's newest commits hold a merge) and the allowed pushers.
+base::Status checkPlannedBranches(const git::Runner& runner, const PushPlan& plan);
+
 struct commitMergeStatus {
   bool Merged = false;
 };

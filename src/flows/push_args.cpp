@@ -13,7 +13,7 @@ using git::ValueKind;
 
 // The options whose reading changes what is pushed or how the tool speaks; the others only
 // need their arity.
-enum Fact { Other, Verbose, Quiet, Repo, Mirror, DryRun, RecurseSubmodules };
+enum Fact { Other, Verbose, Quiet, Repo, Mirror, DryRun, RecurseSubmodules, NoVerify };
 
 constexpr ValueKind kNone = ValueKind::None;
 constexpr ValueKind kRequired = ValueKind::Required;
@@ -40,7 +40,7 @@ constexpr std::array<OptionSpec, 26> kPushOptions = {{
     {"set-upstream", 'u', kNone, true, Other},
     {"progress", 0, kNone, true, Other},
     {"prune", 0, kNone, true, Other},
-    {"no-verify", 0, kNone, true, Other},
+    {"no-verify", 0, kNone, true, NoVerify},
     {"follow-tags", 0, kNone, true, Other},
     {"signed", 0, kOptional, true, Other},
     {"atomic", 0, kNone, true, Other},
@@ -67,6 +67,9 @@ void apply(const git::ParsedOption& option, PushArgs& out) {
       break;
     case DryRun:
       out.dryRun = on;
+      break;
+    case NoVerify:
+      out.noVerify = on;  // --verify is its negation
       break;
     case RecurseSubmodules:
       out.recurseSubmodules = on ? option.value.value_or("no") : "no";

@@ -16,6 +16,7 @@ struct PushArgs {
   bool dryRun = false;  // -n, --dry-run
   bool mirror = false;  // --mirror
   bool quiet = false;   // -q, --quiet, unless a later -v or --no-quiet undid it
+  bool noVerify = false;  // --no-verify, unless a later --verify undid it: git runs no pre-push hook
   // The last --recurse-submodules value; "no" for --no-recurse-submodules; unset when the
   // command line leaves it to git's configuration.
   std::optional<std::string> recurseSubmodules;

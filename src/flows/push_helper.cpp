@@ -58,8 +58,9 @@ bool enforcedReviewCovers(const corvan::BranchRule& rule, const std::string& bra
 }
 
 base::Result<bool> isPlenarFlowBranch(repository::UrlRemoter& remote, const std::string& branch) {
-  TRY_ASSIGN(corvan::BaseRepoSettings base, remote.BaseSettings());
-  TRY_ASSIGN(corvan::RepoRules rules, remote.Rules());
+  corvan::BaseSettingsAndRules asked = remote.BaseSettingsAndRules();
+  TRY_ASSIGN(corvan::BaseRepoSettings base, std::move(asked.base));
+  TRY_ASSIGN(corvan::RepoRules rules, std::move(asked.rules));
   // Version 2 answers with the flag instead of a list.
   if (rules.Rules.empty()) return rules.ForceReview;
   for (const auto& rule : rules.Rules) {

@@ -2,8 +2,13 @@
 
 #include <fmt/format.h>
 
+#include <future>
+
+#include "base/background.hpp"
+
 #include "flows/push.hpp"
 #include "flows/push_args.hpp"
+#include "flows/push_hook.hpp"
 #include "git/push_updates.hpp"
 #include "log/display.hpp"
 #include "repository/remote_choice.hpp"
@@ -83,6 +88,8 @@ void judgeNamedRefspecs(const git::Runner& runner, PushPlan& plan, const std::ve
   }
 }
 
+}  // namespace
+
 // Every ref a push naming refspecs changes must be a tag, created or moved.
 void judgeNamedUpdates(PushPlan& plan, const std::vector<std::string>& refspecs,
                        const std::vector<git::RefUpdate>& updates) {
@@ -96,7 +103,9 @@ void judgeNamedUpdates(PushPlan& plan, const std::vector<std::string>& refspecs,
   }
 }
 
-base::Status measureBranchUpdate(const git::Runner& runner, repository::GitRemoter& remote, git::ServerCommits& held,
+namespace {
+
+base::Status measureBranchUpdate(const git::Runner& runner, const SettingsFor& settingsFor, git::ServerCommits& held,
                                  const git::RefUpdate& update, PushPlan& plan) {
   MeasuredBranch measured;
   measured.branch = std::string(std::string_view(update.destination).substr(kHeads.size()));
@@ -107,19 +116,19 @@ base::Status measureBranchUpdate(const git::Runner& runner, repository::GitRemot
   if (measured.branch == plan.branch) {
     measured.settings = plan.settings;
   } else {
-    TRY_ASSIGN(measured.settings, remote.AdvancedSettingsFor(measured.branch));
+    TRY_ASSIGN(measured.settings, settingsFor(measured.branch));
   }
   // Where the count starts is asked only of a branch that is counted.
   if (measured.counted()) {
-    TRY_ASSIGN(measured.from, git::CountBase(runner, held, update));
+    TRY_ASSIGN(measured.from, git::CountBase(runner, held, update, measured.to));
   }
   plan.measured.push_back(std::move(measured));
   return base::ok();
 }
 
-// Every branch the user's push moves is counted and tested; tags go as they are; anything
-// else (a deletion, a ref outside branches and tags) cannot be checked and is refused.
-base::Status judgeBranchUpdates(const git::Runner& runner, repository::GitRemoter& remote, git::ServerCommits& held,
+}  // namespace
+
+base::Status judgeBranchUpdates(const git::Runner& runner, const SettingsFor& settingsFor, git::ServerCommits& held,
                                 const std::vector<git::RefUpdate>& updates, PushPlan& plan) {
   for (const auto& update : updates) {
     if (!update.changes()) continue;
@@ -127,7 +136,7 @@ base::Status judgeBranchUpdates(const git::Runner& runner, repository::GitRemote
     if (update.kind == git::RefUpdate::Kind::Deleted) {
       deny(plan, name, "a push that deletes a ref cannot be checked");
     } else if (update.destination.starts_with(kHeads)) {
-      TRY(measureBranchUpdate(runner, remote, held, update, plan));
+      TRY(measureBranchUpdate(runner, settingsFor, held, update, plan));
     } else if (!update.destination.starts_with(kTags)) {
       deny(plan, name, "only branches and tags can be pushed to a Corvan server");
     }
@@ -135,8 +144,6 @@ base::Status judgeBranchUpdates(const git::Runner& runner, repository::GitRemote
   return base::ok();
 }
 
-// Whether git's answer is the current branch created under its own name and nothing else:
-// only then may it go up unchecked as a new branch.
 bool createsCurrentBranchOnly(const std::vector<git::RefUpdate>& updates, const std::string& branch) {
   if (branch.empty()) return false;
   const std::string ref = std::string(kHeads) + branch;
@@ -149,6 +156,8 @@ bool createsCurrentBranchOnly(const std::vector<git::RefUpdate>& updates, const 
   }
   return changing == 1 && creates;
 }
+
+namespace {
 
 // The review flow sends HEAD alone; anything else the command line asks for is refused
 // rather than silently left behind.
@@ -175,7 +184,8 @@ base::Status planReview(const git::Runner& runner, repository::Repository& repo,
     git::RefUpdate head;
     head.kind = git::RefUpdate::Kind::Created;
     head.source = "HEAD";
-    TRY_ASSIGN(measured.from, git::CountBase(runner, held, head));
+    TRY_ASSIGN(std::string sent, git::SentCommit(runner, head));
+    TRY_ASSIGN(measured.from, git::CountBase(runner, held, head, sent));
   }
   plan.measured.push_back(std::move(measured));
   auto target = reviewTarget(remote, plan.branch, repo.GetAccount().Username);
@@ -198,7 +208,8 @@ base::Result<std::vector<git::RefUpdate>> shortcutAnswer(const git::Runner& runn
 // review flow.
 base::Status planBranch(const git::Runner& runner, repository::Repository& repo, repository::GitRemoter& remote,
                         git::ServerCommits& held, const std::vector<std::string>& args,
-                        base::Result<std::vector<git::RefUpdate>> asked, PushPlan& plan) {
+                        base::Result<std::vector<git::RefUpdate>> asked, std::optional<corvan::AccountAndSettings> server,
+                        PushPlan& plan) {
   // Where git refuses the user's push (a branch without upstream), the shortcut's own
   // command line is what would be sent.
   base::Result<std::vector<git::RefUpdate>> shortcut = asked;
@@ -211,9 +222,11 @@ base::Status planBranch(const git::Runner& runner, repository::Repository& repo,
   // git's own words and status for a push it refuses: a detached HEAD, an unborn branch,
   // an unreachable server.
   if (!asked && (!shortcut || plan.branch.empty())) return base::fail(asked.error());
-  TRY_ASSIGN(plan.settings, remote.AdvancedSettings());
+  // The account and the settings side by side: one round of requests.
+  if (!server) server = remote.AccountAndSettings();
+  TRY_ASSIGN(plan.settings, std::move(server->settings));
   if (!asked && !plan.settings.PlFlowEnabled) return base::fail(asked.error());
-  TRY_ASSIGN(corvan::Account account, remote.Account());
+  TRY_ASSIGN(corvan::Account account, std::move(server->account));
   plan.uid = account.Uid;
   auto merge = mergeCommitLine(runner, "HEAD");
   if (!merge) return base::fail(merge.error().message());
@@ -222,7 +235,8 @@ base::Status planBranch(const git::Runner& runner, repository::Repository& repo,
   // HEAD matters.
   if (plan.settings.PlFlowEnabled) return planReview(runner, repo, remote, held, asked ? *asked : *shortcut, plan);
   plan.path = PushPlan::Path::Checked;
-  TRY(judgeBranchUpdates(runner, remote, held, *asked, plan));
+  const SettingsFor settingsFor = [&remote](const std::string& branch) { return remote.AdvancedSettingsFor(branch); };
+  TRY(judgeBranchUpdates(runner, settingsFor, held, *asked, plan));
   plan.runs = {{"push", args}};
   return base::ok();
 }
@@ -251,6 +265,34 @@ base::Result<std::vector<git::RefUpdate>> askGit(const git::Runner& runner, cons
   return updates;
 }
 
+// The account and the branch's settings: the answer already known, or the requests sent now.
+std::shared_future<corvan::AccountAndSettings> answered(repository::GitRemoter& remote,
+                                                        std::optional<corvan::AccountAndSettings> known) {
+  if (!known) return base::inBackground([&remote] { return remote.AccountAndSettings(); }).share();
+  std::promise<corvan::AccountAndSettings> ready;
+  ready.set_value(std::move(*known));
+  return ready.get_future().share();
+}
+
+// Whether git can be left to find the refs and the tool's pre-push hook to judge them: git
+// runs no pre-push hook under --no-verify, and a push of submodules is refused whole.
+bool hookCanJudge(const git::Runner& runner, const PushArgs& line, PushPlan& plan) {
+  if (line.noVerify) return false;
+  if (pushesSubmodules(line.recurseSubmodules.value_or(configuredSubmoduleMode(runner)))) return false;
+  auto hooks = userHooksFolder(runner);
+  if (!hooks || !hookCheckPossible(*hooks)) return false;
+  plan.userHooks = std::move(*hooks);
+  return true;
+}
+
+// Whether git knows where a push without refspecs sends the current branch on this remote;
+// without that, git refuses the push before it asks the server (a branch without upstream),
+// and the plan's own answer (the new-branch shortcut) is needed.
+bool pushesToTrackedBranch(const git::Runner& runner, const std::string& remote) {
+  git::OutputResult target = runner.Output("rev-parse", {"--symbolic-full-name", "@{push}"});
+  return target && target.text.starts_with("refs/remotes/" + remote + "/");
+}
+
 }  // namespace
 
 std::string GitRun::text() const {
@@ -260,7 +302,8 @@ std::string GitRun::text() const {
 }
 
 base::Result<PushPlan> planPush(const git::Runner& runner, repository::Repository& repo,
-                                repository::GitRemoter& remote, const std::vector<std::string>& args) {
+                                repository::GitRemoter& remote, const std::vector<std::string>& args,
+                                Judging judging, std::optional<corvan::AccountAndSettings> known) {
   PushPlan plan;
   const PushArgs line = parsePushArgs(args);
   plan.dryRun = line.dryRun;
@@ -282,16 +325,44 @@ base::Result<PushPlan> planPush(const git::Runner& runner, repository::Repositor
     // ref the names reach.
     judgeNamedRefspecs(runner, plan, line.refspecs);
     if (plan.denied()) return plan;
+    if (judging == Judging::InPushHook && hookCanJudge(runner, line, plan)) {
+      plan.judgedInHook = true;
+      plan.refspecs = line.refspecs;
+      plan.runs = {{"push", args}};
+      return plan;
+    }
     TRY_ASSIGN(std::vector<git::RefUpdate> updates, askGit(runner, remote.Name(), args, line, plan));
     judgeNamedUpdates(plan, line.refspecs, updates);
     plan.runs = {{"push", args}};
     return plan;
   }
-  base::Result<std::vector<git::RefUpdate>> asked = askGit(runner, remote.Name(), args, line, plan);
+  // Every path from here but the new-branch shortcut needs the account and the branch's
+  // settings: the requests travel while git answers the local questions.
+  std::shared_future<corvan::AccountAndSettings> asked = answered(remote, std::move(known));
+  if (judging == Judging::InPushHook && hookCanJudge(runner, line, plan) && pushesToTrackedBranch(runner, remote.Name())) {
+    // Outside the review flow git's own push is the answer, judged in its pre-push hook.
+    plan.path = PushPlan::Path::Checked;
+    plan.judgedInHook = true;
+    plan.runs = {{"push", args}};
+    if (platform::kHooksRunAsGitsChildren) {
+      // The answer travels while git connects; the hook waits for it.
+      plan.pendingServer = asked;
+      return plan;
+    }
+    const corvan::AccountAndSettings& server = asked.get();
+    if (server.account && server.settings && !server.settings->PlFlowEnabled) {
+      plan.settings = *server.settings;
+      plan.uid = server.account->Uid;
+      return plan;
+    }
+    plan.judgedInHook = false;
+    plan.runs.clear();
+  }
+  base::Result<std::vector<git::RefUpdate>> answer = askGit(runner, remote.Name(), args, line, plan);
   if (plan.denied()) return plan;
   TRY_ASSIGN(std::vector<std::string> urls, runner.RemoteUrls(remote.Name(), true));
   git::ServerCommits held(runner, urls.empty() ? remote.Name() : urls.front());
-  TRY(planBranch(runner, repo, remote, held, args, std::move(asked), plan));
+  TRY(planBranch(runner, repo, remote, held, args, std::move(answer), asked.get(), plan));
   return plan;
 }
 

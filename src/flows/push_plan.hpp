@@ -4,12 +4,16 @@
 // the plan; `qel check --push` shows the same plan.
 #pragma once
 
+#include <functional>
+#include <future>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "base/error.hpp"
+#include "corvan/client.hpp"
 #include "corvan/records.hpp"
+#include "git/push_updates.hpp"
 #include "git/runner.hpp"
 #include "repository/remote.hpp"
 #include "repository/repository.hpp"
@@ -67,14 +71,50 @@ struct PushPlan {
 
   std::vector<GitRun> runs;  // after every check passed, in order
 
+  // The refs are judged in the tool's pre-push hook of the push itself, on git's own answer
+  // and connection: measured stays empty here.
+  bool judgedInHook = false;
+  std::vector<std::string> refspecs;  // typed, for the hook's refusal to name
+  std::string userHooks;              // the hooks folder git uses without the tool
+  // The account and settings of a push judged in its hook, still on their way; the hook
+  // waits for them while git connects.
+  std::shared_future<corvan::AccountAndSettings> pendingServer;
+
   bool denied() const { return !refusal.empty(); }
 };
 
 // Asks git and the server what `git push <args>` to the in-scope remote will do. git's own
 // refusal of the push (a detached HEAD, an unborn branch, an unreachable server) comes back
 // with git's words and status.
+// When the refs a push changes are judged: before it, on a dry run's answer (`qel check
+// --push` shows that plan), or in the push's own pre-push hook where git runs that hook.
+enum class Judging { BeforePush, InPushHook };
+
+// known: the account and settings the server has answered already, for a plan made again.
+
 base::Result<PushPlan> planPush(const git::Runner& runner, repository::Repository& repo,
-                                repository::GitRemoter& remote, const std::vector<std::string>& args);
+                                repository::GitRemoter& remote, const std::vector<std::string>& args,
+                                Judging judging = Judging::BeforePush,
+                                std::optional<corvan::AccountAndSettings> known = std::nullopt);
+
+// The judgements of git's answer, the same for a dry run's report and for the refs git hands
+// a pre-push hook.
+
+// The server's settings for a branch the push moves.
+using SettingsFor = std::function<base::Result<corvan::AdvancedSettings>(const std::string& branch)>;
+
+// Every ref a push naming refspecs changes must be a tag, created or moved.
+void judgeNamedUpdates(PushPlan& plan, const std::vector<std::string>& refspecs,
+                       const std::vector<git::RefUpdate>& updates);
+
+// Every branch the user's push moves is counted and tested; tags go as they are; anything
+// else (a deletion, a ref outside branches and tags) cannot be checked and is refused.
+base::Status judgeBranchUpdates(const git::Runner& runner, const SettingsFor& settingsFor, git::ServerCommits& held,
+                                const std::vector<git::RefUpdate>& updates, PushPlan& plan);
+
+// Whether git's answer is the current branch created under its own name and nothing else:
+// only then may it go up unchecked as a new branch.
+bool createsCurrentBranchOnly(const std::vector<git::RefUpdate>& updates, const std::string& branch);
 
 // The allowed pushers of the current branch, then of every branch the push moves: the first
 // refusal.

@@ -141,10 +141,11 @@ base::Result<std::vector<std::string>> ServerCommits::ids() {
   return *ids_;
 }
 
-base::Result<std::string> CountBase(const Runner& runner, ServerCommits& held, const RefUpdate& update) {
-  TRY_ASSIGN(std::string sent, SentCommit(runner, update));
+base::Result<std::string> CountBase(const Runner& runner, ServerCommits& held, const RefUpdate& update,
+                                    const std::string& sent) {
   if (update.kind == RefUpdate::Kind::FastForward && knownCommit(runner, update.oldId)) return update.oldId;
-  if (knownCommit(runner, update.oldId)) {
+  if (!update.oldId.empty()) {
+    // git finds no meeting point for a commit this repository does not have.
     OutputResult meet = runner.Output("merge-base", {update.oldId, sent});
     if (meet) return meet.text;
   }

@@ -57,7 +57,9 @@ class ServerCommits {
 // ancestor of what it sends that one of the server's refs holds, or from the empty tree when
 // the whole history is new. Remote-tracking refs are not asked: they are local and anyone
 // can point one anywhere.
-base::Result<std::string> CountBase(const Runner& runner, ServerCommits& held, const RefUpdate& update);
+// sent: what SentCommit names for the update.
+base::Result<std::string> CountBase(const Runner& runner, ServerCommits& held, const RefUpdate& update,
+                                    const std::string& sent);
 
 // The commit an update sends: its new object peeled to a commit.
 base::Result<std::string> SentCommit(const Runner& runner, const RefUpdate& update);

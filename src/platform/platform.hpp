@@ -27,12 +27,18 @@ inline constexpr std::string_view kPathVariable = "Path";
 inline constexpr char kPathListSeparator = ';';
 inline constexpr char kPathSeparator = '\\';
 inline constexpr std::string_view kHomeVariable = "USERPROFILE";
+// git for Windows runs a script hook through its own shell, and waits for a hook through
+// handles that a parent stopped from the hook would leave behind.
+inline constexpr bool kHooksRunAsGitsChildren = false;
 #else
 inline constexpr std::string_view kExeSuffix = "";
 inline constexpr std::string_view kPathVariable = "PATH";
 inline constexpr char kPathListSeparator = ':';
 inline constexpr char kPathSeparator = '/';
 inline constexpr std::string_view kHomeVariable = "HOME";
+// A hook is git's child: the tool can stand in for a script hook by running it, and a hook
+// can stop the git that runs it.
+inline constexpr bool kHooksRunAsGitsChildren = true;
 #endif
 
 // "git" -> "git" here, "git.exe" on Windows.
@@ -64,6 +70,9 @@ int64_t processId();
 // False only when no process of that id exists (another user's counts as existing), so
 // that a file named after its owning process is never taken for abandoned while it lives.
 bool processExists(int64_t pid);
+// Ends the process that started this one at once, without a word from it: a hook stops the
+// git that runs it before git sends anything. Only where kHooksRunAsGitsChildren.
+bool stopParentProcess();
 
 // ---- Environment --------------------------------------------------------------------
 // Names are compared without regard to letter case on Windows.
@@ -158,6 +167,34 @@ class TempFile {
   std::string path_;
   intptr_t handle_ = -1;
   bool keep_ = false;
+};
+
+// A folder made with a unique name in the temporary folder ("qel-hooks-*"), removed with
+// everything put in it when the object dies, and on POSIX also when a signal or an exit
+// ends the process first.
+class TempFolder {
+ public:
+  static Result<TempFolder> create(std::string_view pattern);
+  TempFolder(TempFolder&& other) noexcept;
+  TempFolder& operator=(TempFolder&&) = delete;
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
+  ~TempFolder();
+
+  const std::string& path() const { return path_; }
+  // An entry named name that starts program when run: a symbolic link on POSIX; on Windows a
+  // hard link named name.exe, or a copy where the volume makes no links.
+  Result<std::string> addProgram(const std::string& program, const std::string& name);
+  // A file of the folder's own, readable by its owner alone.
+  Result<std::string> addFile(const std::string& name, std::string_view data);
+  // The path of an entry a child may make, removed with the folder.
+  std::string reserve(const std::string& name);
+
+ private:
+  explicit TempFolder(std::string path) : path_(std::move(path)) {}
+  Status track(const std::string& entry);
+  std::string path_;
+  std::vector<std::string> entries_;
 };
 
 // Writes a file by way of a temporary file beside it, flushed to disk and renamed over the

@@ -16,4 +16,6 @@ bool processExists(int64_t pid) {
   return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
 }
 
+bool stopParentProcess() { return ::kill(::getppid(), SIGKILL) == 0; }
+
 }  // namespace qel::platform

@@ -17,4 +17,6 @@ bool processExists(int64_t pid) {
   return running;
 }
 
+bool stopParentProcess() { return false; }
+
 }  // namespace qel::platform

@@ -101,8 +101,15 @@ void untrackFile(const std::string& path) {
 }
 
 void removeTrackedFiles() {
+  // Files first, then the folders that held them (a temporary folder is tracked with its
+  // entries); rmdir leaves a folder that still holds anything.
+  bool folders[kSlots] = {};
   for (int i = 0; i < kSlots; ++i) {
-    if (gUsed[i].exchange(false)) ::unlink(gPaths[i]);
+    if (gUsed[i].load() && ::unlink(gPaths[i]) != 0 && (errno == EISDIR || errno == EPERM)) folders[i] = true;
+  }
+  for (int i = 0; i < kSlots; ++i) {
+    if (folders[i]) ::rmdir(gPaths[i]);
+    gUsed[i].store(false);
   }
 }
 

@@ -131,6 +131,11 @@ base::Result<corvan::BaseRepoSettings> Remote::BaseSettings() {
   return server->GetRepoBaseSettings(Ref);
 }
 
+corvan::BaseSettingsAndRules Remote::BaseSettingsAndRules() {
+  if (auto missing = requireClient(); !missing) return {base::fail(missing.error()), base::fail(missing.error())};
+  return corvanClient_->GetBaseSettingsAndRules(Ref, currentBranch_);
+}
+
 base::Result<corvan::RepoRules> Remote::Rules() {
   TRY_ASSIGN(corvan::Client* server, client());
   return server->GetRepoRules(Ref, currentBranch());

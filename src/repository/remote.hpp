@@ -29,6 +29,8 @@ class UrlRemoter {
   // The settings for another branch than the current one (a push may move several).
   virtual base::Result<corvan::AdvancedSettings> AdvancedSettingsFor(const std::string& branch) = 0;
   virtual base::Result<corvan::BaseRepoSettings> BaseSettings() = 0;
+  // BaseSettings and Rules, asked of the server side by side where its version allows.
+  virtual corvan::BaseSettingsAndRules BaseSettingsAndRules() = 0;
   // Whether the URL leads to a configured server, so that the server can be asked.
   virtual bool InScope() = 0;
   virtual bool IsPureUrl() const = 0;
@@ -54,6 +56,7 @@ class Remote final : public GitRemoter {
   corvan::AccountAndSettings AccountAndSettings() override;
   base::Result<corvan::AdvancedSettings> AdvancedSettingsFor(const std::string& branch) override;
   base::Result<corvan::BaseRepoSettings> BaseSettings() override;
+  corvan::BaseSettingsAndRules BaseSettingsAndRules() override;
   bool InScope() override;
   bool IsPureUrl() const override;
   git::Protocol Protocol() const override { return protocol_; }

@@ -34,6 +34,26 @@ std::optional<TypeKind> kindForName(std::string_view normalized) {
   return std::nullopt;
 }
 
+std::string hookName(std::string_view argv0) {
+  std::string name = platform::baseName(std::string(argv0));
+  constexpr std::string_view exe = ".exe";
+  if (name.size() > exe.size() && name.ends_with(exe)) name.resize(name.size() - exe.size());
+  return name;
+}
+
+namespace {
+
+// git runs a hook by its path in the hooks folder; only a folder the tool made for the push
+// it started is named by the variable.
+bool startedAsPushHook(std::string_view argv0) {
+  auto folder = platform::getEnv(kPushHooksVariable);
+  if (!folder || folder->empty()) return false;
+  const std::string started = platform::dirName(std::string(argv0));
+  return !started.empty() && platform::sameFile(started, *folder);
+}
+
+}  // namespace
+
 base::Status detect(std::string_view argv0) {
   auto path = platform::executablePath();
   std::string name = normalizeStartName(argv0);
@@ -42,12 +62,17 @@ base::Status detect(std::string_view argv0) {
     return base::fail(fmt::format("cannot determine the running executable: {}", path.error().message()));
   }
   auto kind = kindForName(name);
+  if (!kind && startedAsPushHook(argv0)) {
+    g_binary = ExecuteBinary{KindPushHook, *path, hookName(argv0)};
+    g_runtime.Command = &g_binary;
+    return base::ok();
+  }
   if (!kind) {
     return base::fail(fmt::format("unknown command: {}, {}\nqel answers to the start names {}, {}, {} and {}*", name,
                                   *path, platform::exeName("qel"), platform::exeName("git"),
                                   platform::exeName("git-credential-qel"), kInstallerPrefix));
   }
-  g_binary = ExecuteBinary{*kind, *path};
+  g_binary = ExecuteBinary{*kind, *path, {}};
   g_runtime.Command = &g_binary;
   return base::ok();
 }

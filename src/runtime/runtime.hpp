@@ -17,10 +17,17 @@ inline constexpr TypeKind KindQel = "qel";
 inline constexpr TypeKind KindGit = "git";
 inline constexpr TypeKind KindInstaller = "installer";
 inline constexpr TypeKind KindCredential = "git-credential-qel";
+// A hook git runs during a push the tool started: the start name is a hook's name in the
+// folder the variable below names.
+inline constexpr TypeKind KindPushHook = "push-hook";
+
+// The hooks folder of a push the tool started, in the environment of that git.
+inline constexpr std::string_view kPushHooksVariable = "QEL_PUSH_HOOKS";
 
 struct ExecuteBinary {
   TypeKind Kind;
   std::string Path;  // the running executable as the system reports it
+  std::string Hook;  // for a push hook, the hook's name
 };
 
 struct Runtime {
@@ -42,6 +49,9 @@ std::optional<TypeKind> kindForName(std::string_view normalized);
 // Writes the record once, or returns the "unknown command" failure (or the failure to find
 // the running executable), which the entry turns into a fatal line.
 base::Status detect(std::string_view argv0);
+
+// The hook a push-hook process stands for: its start name without the folder and ".exe".
+std::string hookName(std::string_view argv0);
 
 // The record written by detect(). Reading it before detect() is a programming error.
 const Runtime& current();

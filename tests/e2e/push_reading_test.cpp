@@ -71,7 +71,7 @@ TEST_F(PushReading, OptionsAreOptionsWhereverTheyStand) {
   ProcessResult atomic = f.git({"push", "--atomic", "origin", "main"});
   EXPECT_EQ(atomic.status, 1) << atomic;
   EXPECT_THAT(atomic.err, HasSubstr(" FATA denied push ref main\n")) << "the refspec, not the remote";
-  EXPECT_THAT(f.pushesSent(), IsEmpty());
+  EXPECT_EQ(f.packsReceived(), 0u) << "nothing reached the server";
   EXPECT_EQ(f.serverRef("main"), seeded);
   EXPECT_EQ(f.serverRef("refs/tags/origin"), "");
 
@@ -80,7 +80,7 @@ TEST_F(PushReading, OptionsAreOptionsWhereverTheyStand) {
   ProcessResult passed = f.git({"push", "-o", "ci.skip", "-v", "origin"});
   ASSERT_EQ(passed.status, 0) << passed;
   EXPECT_EQ(f.serverRef("main"), f.head());
-  EXPECT_EQ(f.pushesSent().back(), routed({"push", "-o", "ci.skip", "-v", "origin"}));
+  EXPECT_EQ(f.pushesSent().back(), judgedInHook(routed({"push", "-o", "ci.skip", "-v", "origin"})));
 }
 
 struct ShortcutCase {
@@ -104,7 +104,7 @@ TEST_F(PushReading, TheNewBranchShortcutOnlyWhereGitCreatesTheSameBranch) {
     EXPECT_THAT(result.err, HasSubstr(limitRefusal));
     unsetConfig(c.config);
   }
-  EXPECT_THAT(f.pushesSent(), IsEmpty());
+  EXPECT_EQ(f.packsReceived(), 0u) << "nothing reached the server";
   EXPECT_EQ(f.serverRef("main"), seeded);
   EXPECT_EQ(f.serverRef("feature"), "");
 
@@ -190,7 +190,7 @@ TEST_F(PushReading, SubmodulesThatWouldGoUpAreRefusedWithTheWayOut) {
   }
   EXPECT_EQ(f.realGit({"rev-parse", "main"}, subBare), subBefore);
   EXPECT_EQ(f.serverRef("main"), mainBefore);
-  EXPECT_THAT(f.pushesSent(), IsEmpty());
+  EXPECT_EQ(f.packsReceived(), 0u) << "nothing reached the server";
 
   // The way out: the submodule first, then the superproject, which has nothing left to send
   // but its own commit.
@@ -231,7 +231,7 @@ TEST_F(PushReading, TheReviewFlowRefusesRefsBeyondHead) {
     unsetConfig(c.config);
   }
   EXPECT_THAT(f.gitCalls("pull"), IsEmpty());
-  EXPECT_THAT(f.pushesSent(), IsEmpty());
+  EXPECT_EQ(f.packsReceived(), 0u) << "nothing reached the server";
 }
 
 TEST_F(PushReading, DetachedHeadAndUnbornBranchGetGitsOwnWords) {
@@ -258,7 +258,7 @@ TEST_F(PushReading, DetachedHeadAndUnbornBranchGetGitsOwnWords) {
   EXPECT_THAT(unbornCheck.out, HasSubstr("push of main to origin:\n"));
   EXPECT_THAT(unbornCheck.out, HasSubstr("  push would be refused: fatal: The current branch main has no upstream "
                                          "branch.\n"));
-  EXPECT_THAT(f.pushesSent(), IsEmpty());
+  EXPECT_EQ(f.packsReceived(), 0u) << "nothing reached the server";
 }
 
 TEST_F(PushReading, ThePushAndItsCheckJudgeTheSameRemote) {

@@ -81,11 +81,11 @@ TEST_F(PushRefs, EveryRefThePushChangesIsCheckedOrTheWholePushIsRefused) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     for (size_t i = 0; i + 1 < c.config.size(); i += 2) f.realGit({"config", c.config[i], c.config[i + 1]});
-    const size_t sentBefore = f.pushesSent().size();
+    const size_t sentBefore = f.packsReceived();
     ProcessResult result = f.git(c.args);
     EXPECT_EQ(result.status, 1) << result;
     EXPECT_THAT(result.err, HasSubstr(c.refusal)) << result;
-    EXPECT_EQ(f.pushesSent().size(), sentBefore) << "nothing was pushed";
+    EXPECT_EQ(f.packsReceived(), sentBefore) << "nothing reached the server";
     EXPECT_EQ(f.serverRef("main"), base);
     EXPECT_EQ(f.serverRef("side"), base);
     EXPECT_EQ(f.serverRef("fresh"), "");

@@ -56,7 +56,8 @@ TEST_F(Push, TwoOrMoreArgumentsMayOnlyNameATag) {
   EXPECT_THAT(tag.err, HasSubstr(" INFO execute normal push with qel credential\n"));
   EXPECT_EQ(f.serverRef("refs/tags/t1"), f.head());
   EXPECT_EQ(f.serverRef("main"), seeded);
-  EXPECT_THAT(f.gitCalls("push"), ElementsAre(dryRun({"origin", "t1"}), routed({"push", "origin", "t1"})));
+  // git's own answer, judged in the tool's pre-push hook: no dry run first.
+  EXPECT_THAT(f.gitCalls("push"), ElementsAre(judgedInHook(routed({"push", "origin", "t1"}))));
   expectToolCredentials();
 }
 
@@ -87,7 +88,7 @@ TEST_F(Push, ExistingBranchWithAllSwitchesOffRunsHooksThenPushesTheArguments) {
   EXPECT_THAT(result.err, HasSubstr("=======> execute hook lint.pre-push <=======\n---> checked\n"));
   EXPECT_THAT(result.err, HasSubstr(" INFO execute normal push with plenar flow disabled\n"));
   EXPECT_EQ(f.serverRef("main"), f.head());
-  EXPECT_THAT(f.gitCalls("push"), ElementsAre(dryRun({"--quiet"}), routed({"push", "--quiet"})));
+  EXPECT_THAT(f.gitCalls("push"), ElementsAre(judgedInHook(routed({"push", "--quiet"}))));
   expectToolCredentials();
 }
 
@@ -103,7 +104,7 @@ TEST_F(Push, LineLimitMeasuresAgainstTheTrackingBranch) {
   EXPECT_THAT(refused.err, HasSubstr(" INFO push line validator check file code.c, add: 3 del: 0\n"));
   EXPECT_THAT(refused.err, HasSubstr(" INFO push line validator exclude file README.md by pattern\n"));
   EXPECT_THAT(refused.err, HasSubstr(" FATA push lines exceeds limit total: 3 > 2\n"));
-  EXPECT_THAT(f.pushesSent(), IsEmpty());
+  EXPECT_EQ(f.packsReceived(), 0u) << "nothing reached the server";
   EXPECT_NE(f.serverRef("main"), f.head());
 
   f.settings({{"push_limit_enabled", true}, {"push_limit_total_lines", 3}});
@@ -121,7 +122,7 @@ TEST_F(Push, FailingPrePushHookStopsWithItsStatus) {
   EXPECT_EQ(result.status, 4) << result;
   EXPECT_THAT(result.err, HasSubstr(" ERRO exit status 4\n"));
   EXPECT_EQ(f.serverRef("main"), seeded);
-  EXPECT_THAT(f.pushesSent(), IsEmpty());
+  EXPECT_EQ(f.packsReceived(), 0u) << "nothing reached the server";
 }
 
 TEST_F(Push, OnlyAllowedUsersMayPush) { expectOnlyAllowedUsersMayPush(f); }
@@ -166,7 +167,11 @@ TEST_F(Push, ReviewFlowPullsThenPushesToTheReviewRefOfACoveredBranch) {
   EXPECT_THAT(result.err, HasSubstr(" INFO plenar flow push branch main\n"));
   EXPECT_THAT(result.err, HasSubstr(" INFO pull remote code: pull --no-rebase origin main\n"));
   EXPECT_THAT(f.gitCalls("pull"), ElementsAre(routed({"pull", "--no-rebase", "origin", "main"})));
-  EXPECT_THAT(f.gitCalls("push"), ElementsAre(dryRun({"--force"}), routed({"push", "origin", "HEAD:refs/for/main#alice"})));
+  // git started on the user's line while the server answered, and was stopped in its hook
+  // before it sent anything, without a word: the review flow takes over.
+  EXPECT_THAT(f.gitCalls("push"), ElementsAre(judgedInHook(routed({"push", "--force"})), dryRun({"--force"}),
+                                              routed({"push", "origin", "HEAD:refs/for/main#alice"})));
+  EXPECT_THAT(result.err, Not(HasSubstr("error:")));
   EXPECT_EQ(f.serverRef("refs/for/main#alice"), f.head());
   EXPECT_THAT(result.err, HasSubstr("\nhint: pushed for review to refs/for/main#alice; main stays ahead of origin/main "
                                     "until the review is merged\n"));
@@ -201,7 +206,7 @@ TEST_F(Push, ReviewFlowDetectionFailureEndsThePush) {
   EXPECT_EQ(result.status, 1) << result;
   EXPECT_THAT(result.err, HasSubstr(" FATA failed to detect plenar flow branch: "));
   EXPECT_THAT(f.gitCalls("pull"), IsEmpty());
-  EXPECT_THAT(f.pushesSent(), IsEmpty());
+  EXPECT_EQ(f.packsReceived(), 0u) << "nothing reached the server";
 }
 
 TEST_F(Push, RemoteOffTheConfiguredServersIsPlain) {
@@ -226,7 +231,9 @@ TEST_F(PushV2, ForcedReviewAnswerSendsTheBranchToReview) {
   f.commitChange("a.c", "a\n", "work");
   ProcessResult result = f.git({"push"});
   ASSERT_EQ(result.status, 0) << result;
-  EXPECT_THAT(f.gitCalls("push"), ElementsAre(dryRun({}), routed({"push", "origin", "HEAD:refs/for/main#alice"})));
+  EXPECT_THAT(f.gitCalls("push"), ElementsAre(judgedInHook(routed({"push"})), dryRun({}),
+                                              routed({"push", "origin", "HEAD:refs/for/main#alice"})));
+  EXPECT_THAT(result.err, Not(HasSubstr("error:")));
   EXPECT_EQ(f.serverRef("refs/for/main#alice"), f.head());
 
   f.setRepo("branch_permissions", {{"main", {{"forceReview", 2}, {"pushLine", 1}}}});

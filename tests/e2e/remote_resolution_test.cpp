@@ -104,11 +104,12 @@ TEST(RemoteResolution, RewrittenRemotesAreJudgedByTheUrlGitUses) {
       EXPECT_EQ(commit.err, "");
     }
     const std::string onServer = t.f.serverRef("main");
+    const size_t packs = t.f.packsReceived();
 
     ProcessResult push = t.f.git(concat(leading, {"push"}));
     EXPECT_EQ(push.status, 1) << push;
     EXPECT_THAT(push.err, HasSubstr(" FATA push lines exceeds limit total: 9 > 3\n"));
-    EXPECT_THAT(t.f.pushesSent(), IsEmpty());
+    EXPECT_EQ(t.f.packsReceived(), packs) << "nothing reached the server";
     EXPECT_EQ(t.f.serverRef("main"), onServer);
   }
 }
@@ -137,7 +138,7 @@ TEST(RemoteResolution, PushUrlsThatDisagreeAreRefusedAndOnesThatAgreeAreJudgedAs
   EXPECT_EQ(mixed.status, 1) << mixed;
   EXPECT_THAT(mixed.err, HasSubstr("remote origin pushes to " + t.f.repoUrl() + " (on 127.0.0.1:" +
                                    t.f.server.portText() + "), " + mirror + " (not on a configured server)"));
-  EXPECT_THAT(t.f.pushesSent(), IsEmpty());
+  EXPECT_EQ(t.f.packsReceived(), 0u) << "nothing reached the server";
   EXPECT_EQ(t.f.serverRef("main"), onServer);
   EXPECT_EQ(t.f.sandbox.git(mirror, {"rev-parse", "main"}), onServer);
 }

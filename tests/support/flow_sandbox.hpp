@@ -19,6 +19,22 @@
 
 namespace qel::testing {
 
+// A push the tool judges in its own pre-push hook runs with a hooks folder of a fresh name,
+// shown as <hooks>.
+inline std::vector<std::string> withHooksFolderNamed(std::vector<std::string> call) {
+  for (std::string& arg : call) {
+    if (arg.starts_with("core.hooksPath=") && arg.find("qel-hooks-") != std::string::npos) arg = "core.hooksPath=<hooks>";
+  }
+  return call;
+}
+
+// The git run of a push judged in the tool's pre-push hook.
+inline std::vector<std::string> judgedInHook(const std::vector<std::string>& routedRun) {
+  std::vector<std::string> run = {"-c", "core.hooksPath=<hooks>"};
+  run.insert(run.end(), routedRun.begin(), routedRun.end());
+  return run;
+}
+
 inline std::string qelUserAgent() { return std::string("qel/") + meta::Release; }
 
 // A git run as the tool starts it for a remote on a configured server: the user's
@@ -87,9 +103,19 @@ class FlowSandbox : public FlowSetting<QelSandbox> {
     for (const auto& call : recorder.calls()) {
       size_t i = 0;
       while (i + 1 < call.size() && call[i] == "-c") i += 2;
-      if (i < call.size() && call[i] == word) matching.push_back(call);
+      if (i < call.size() && call[i] == word) matching.push_back(withHooksFolderNamed(call));
     }
     return matching;
+  }
+
+  // The packs the server took: pushes that reached it, whatever the tool ran to get there.
+  size_t packsReceived() const {
+    size_t packs = 0;
+    for (const auto& request : takeRequests("git")) {
+      const std::string path = request["path"];
+      packs += request["method"] == "POST" && path.ends_with("/git-receive-pack") && request["status"] == 200;
+    }
+    return packs;
   }
 
   // The pushes made for real, without the dry runs that ask git what a push will change.

@@ -17,6 +17,7 @@ std::string describe(const PushArgs& line) {
   if (line.dryRun) add("dry-run");
   if (line.mirror) add("mirror");
   if (line.quiet) add("quiet");
+  if (line.noVerify) add("no-verify");
   if (line.recurseSubmodules) add("submodules=" + *line.recurseSubmodules);
   if (line.gitRefuses) add("refused");
   return out;
@@ -31,7 +32,9 @@ TEST(PushArgs, ReadsTheLineAsGitDoes) {
   const std::vector<ArgsCase> cases = {
       {{}, ""},
       {{"-v", "origin"}, "repo=origin"},
-      {{"--no-verify", "--quiet"}, "quiet"},
+      {{"--no-verify", "--quiet"}, "quiet no-verify"},
+      {{"--no-verify", "--verify", "origin"}, "repo=origin"},  // git runs the pre-push hook again
+      {{"--verify", "--no-verify"}, "no-verify"},
       {{"--porcelain", "--progress", "origin"}, "repo=origin"},
       {{"--force-with-lease", "--force-if-includes"}, ""},
       {{"--force-with-lease", "origin", "main"}, "repo=origin ref=main"},  // its value only attaches
