@@ -132,8 +132,9 @@ base::Result<corvan::BaseRepoSettings> Remote::BaseSettings() {
 }
 
 corvan::BaseSettingsAndRules Remote::BaseSettingsAndRules() {
-  if (auto missing = requireClient(); !missing) return {base::fail(missing.error()), base::fail(missing.error())};
-  return corvanClient_->GetBaseSettingsAndRules(Ref, currentBranch_);
+  auto server = client();
+  if (!server) return {base::fail(server.error()), base::fail(server.error())};
+  return (*server)->GetBaseSettingsAndRules(Ref, currentBranch());
 }
 
 base::Result<corvan::RepoRules> Remote::Rules() {
