@@ -142,14 +142,16 @@ base::Result<std::unique_ptr<validators::CommitLinesValidator>> commitLinesValid
 }
 
 base::Status preCommitHooks(const git::Runner& runner, bool autoStageAll, bool quietRefresh) {
-  // With -a the hooks see the files the commit will hold, not only what is staged.
+  // With -a the hooks see the files the commit will hold, not only what is staged; the index
+  // that holds them is made only when a hook is to run.
   std::optional<CommitAllIndex> allStaged;
-  if (autoStageAll) {
+  auto environment = [&]() -> base::Result<std::vector<std::string>> {
+    if (!autoStageAll) return std::vector<std::string>{};
     TRY_ASSIGN(CommitAllIndex prepared, CommitAllIndex::prepare(runner));
     allStaged.emplace(std::move(prepared));
-  }
-  return execPluginHook(runner, "pre-commit", quietRefresh,
-                        allStaged ? allStaged->environment() : std::vector<std::string>{});
+    return allStaged->environment();
+  };
+  return execPluginHook(runner, "pre-commit", quietRefresh, environment);
 }
 
 base::Status commit(const git::Runner& runner, const std::vector<std::string>& args) {

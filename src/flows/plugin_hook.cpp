@@ -51,13 +51,14 @@ base::Status requirePlugins(const git::Runner& runner, const plugin::RepoPluginM
 }
 
 base::Status execPluginHook(const git::Runner& runner, const plugin::HookMethod& hook, bool quietRefresh,
-                            const std::vector<std::string>& extraEnv) {
+                            const ExtraEnvironment& extraEnv) {
   log::debugf("Run qel {} hooks", hook);
   TRY_ASSIGN(plugin::Manager manager, plugin::NewManager(plugin::RunnerStreams(runner)));
   TRY_ASSIGN(plugin::RepoPluginManager repo, plugin::NewRepoPluginManager(runner));
   TRY(requirePlugins(runner, repo));
   // Asked of git once, and only when some hook is to run.
   std::optional<plugin::HookSite> site;
+  std::optional<std::vector<std::string>> extra;
   for (const auto& name : repo.List()) {
     // The list file is plain text anyone with the repository's folder can edit.
     log::debugf("plugin {} is enabled", log::quoteControls(name));
@@ -76,7 +77,13 @@ base::Status execPluginHook(const git::Runner& runner, const plugin::HookMethod&
     const config::Plugin* entry = configEntry(runner, name);
     TRY(installed->Validate(entry));
     std::vector<std::string> env = settingsEnvironment(entry);
-    env.insert(env.end(), extraEnv.begin(), extraEnv.end());
+    if (!extra) {
+      extra.emplace();
+      if (extraEnv) {
+        TRY_ASSIGN(*extra, extraEnv());
+      }
+    }
+    env.insert(env.end(), extra->begin(), extra->end());
     if (!site) {
       TRY_ASSIGN(plugin::HookSite found, plugin::HookSiteOf(runner));
       site = std::move(found);

@@ -2,6 +2,8 @@
 // repository has enabled, after checking the plugins the repository requires.
 #pragma once
 
+#include <functional>
+
 #include "base/error.hpp"
 #include "git/runner.hpp"
 #include "plugin/repo.hpp"
@@ -12,10 +14,12 @@ namespace qel::flows {
 // Runs the hook of each enabled plugin that has it, in name order, each with its
 // configured settings in the environment. The first failure is returned unchanged: a
 // hook's non-zero status comes back as its exit report.
-// extraEnv (NAME=value) goes to every hook after the settings. quietRefresh: the user's
-// command was asked to be quiet, so the refreshes before the hooks show nothing of git's.
+// extraEnv gives the entries (NAME=value) that go to every hook after the settings; it is
+// asked once, and only when some hook is to run. quietRefresh: the user's command was asked
+// to be quiet, so the refreshes before the hooks show nothing of git's.
+using ExtraEnvironment = std::function<base::Result<std::vector<std::string>>()>;
 base::Status execPluginHook(const git::Runner& runner, const plugin::HookMethod& hook, bool quietRefresh,
-                            const std::vector<std::string>& extraEnv = {});
+                            const ExtraEnvironment& extraEnv = {});
 
 // Repositories of some projects must have certain plugins enabled.
 base::Status requirePlugins(const git::Runner& runner, const plugin::RepoPluginManager& repo);

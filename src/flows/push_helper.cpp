@@ -1,8 +1,7 @@
-// The queries only the push flow uses: merge commits among the newest two, and whether the
-// review flow covers a branch.
+#include "flows/push_helper.hpp"
+
 #include <fmt/format.h>
 
-#include "flows/push.hpp"
 #include "ignore/glob.hpp"
 #include "log/log.hpp"
 
@@ -73,7 +72,7 @@ std::string reviewRefspec(const std::string& branch, const std::string& user) {
   return fmt::format("HEAD:refs/for/{}#{}", branch, user);
 }
 
-std::string userRefspec(const std::string& user, const std::string& branch) {
+std::string userRefspec(const std::string& branch, const std::string& user) {
   return fmt::format("HEAD:user/{}/{}", user, branch);
 }
 
@@ -86,7 +85,7 @@ std::string destinationRef(const std::string& refspec) {
 base::Result<ReviewTarget> reviewTarget(repository::UrlRemoter& remote, const std::string& branch,
                                         const std::string& user) {
   TRY_ASSIGN(bool covered, isPlenarFlowBranch(remote, branch));
-  return ReviewTarget{covered, covered ? reviewRefspec(branch, user) : userRefspec(user, branch)};
+  return ReviewTarget{covered, covered ? reviewRefspec(branch, user) : userRefspec(branch, user)};
 }
 
 }  // namespace qel::flows

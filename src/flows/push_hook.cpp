@@ -9,6 +9,7 @@
 #include "base/text.hpp"
 #include "corvan/decode.hpp"
 #include "flows/push.hpp"
+#include "flows/push_helper.hpp"
 #include "flows/push_plan.hpp"
 #include "log/log.hpp"
 #include "process/command.hpp"
@@ -150,8 +151,8 @@ base::Status checkSentRefs(const git::Runner& runner, const PushHandover& handov
       // The pushing process takes another way (the review flow) or reports the server's
       // failure itself: git must end before it sends anything, and without a word of its own.
       (void)platform::writeFile(platform::joinPath(folder, std::string(kStoppedFile)), "", 0600);
-      if (platform::stopParentProcess()) platform::exitProcess(1);
-      return base::fail("the push could not be stopped");
+      if (!platform::stopParentProcess()) return base::fail("the push could not be stopped");
+      return base::fail(base::Error::exitStatus(1));  // nothing to say: git is gone
     }
     plan.uid = std::move(word.uid);
     plan.settings = std::move(word.settings);
@@ -215,7 +216,9 @@ base::Result<PushHandover> decodeHandover(std::string_view text) {
 base::Result<PushHooks> PushHooks::make(const PushHandover& handover, const std::string& self) {
   TRY_ASSIGN(platform::TempFolder folder, platform::TempFolder::create("qel-hooks-*"));
   TRY(folder.addFile(std::string(kHandoverFile), encodeHandover(handover)));
-  TRY(folder.addProgram(self, std::string(kPrePush)));
+  TRY_ASSIGN(std::string prePush, folder.addProgram(self, std::string(kPrePush)));
+  // git passes over a hook it may not run, with a hint, and would push unchecked.
+  if (!platform::isExecutable(prePush)) return base::fail(fmt::format("git could not run {} as a hook", prePush));
   for (const std::string& hook : hooksIn(handover.userHooks)) {
     if (hook != kPrePush) TRY(folder.addProgram(self, hook));
   }

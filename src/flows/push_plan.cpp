@@ -7,6 +7,7 @@
 #include "base/background.hpp"
 
 #include "flows/push.hpp"
+#include "flows/push_helper.hpp"
 #include "flows/push_args.hpp"
 #include "flows/push_hook.hpp"
 #include "git/push_updates.hpp"

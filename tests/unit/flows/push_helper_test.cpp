@@ -3,7 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "flows/push.hpp"
+#include "flows/push_helper.hpp"
 #include "repository/repository.hpp"
 #include "support/log_capture.hpp"
 #include "flow_fixture.hpp"
@@ -56,7 +56,7 @@ TEST(EnforcedReview, CoversByDefaultIncludeAndExclude) {
 
 TEST(ReviewRefspecs, Formats) {
   EXPECT_EQ(reviewRefspec("main", "alice"), "HEAD:refs/for/main#alice");
-  EXPECT_EQ(userRefspec("alice", "feature/x"), "HEAD:user/alice/feature/x");
+  EXPECT_EQ(userRefspec("feature/x", "alice"), "HEAD:user/alice/feature/x");
 }
 
 TEST(MergeCommit, OnlyTheTwoNewestCommitsCount) {
