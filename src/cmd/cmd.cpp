@@ -11,8 +11,8 @@
 #include "cli/execute.hpp"
 #include "cmd/alias.hpp"
 #include "cli/help.hpp"
-#include "helper/git_choice.hpp"
-#include "helper/path.hpp"
+#include "locate/git_choice.hpp"
+#include "locate/path.hpp"
 #include "log/log.hpp"
 #include "platform/platform.hpp"
 #include "repository/repository.hpp"
@@ -151,13 +151,13 @@ std::string configFileName() { return config::FilePath().value_or(std::string("~
 // here, before any flow asks git anything.
 base::Result<std::string> gitPathOf(const config::Config& config) {
   const std::string file = configFileName();
-  TRY(helper::refuseStartAsOwnGit(file));
-  return helper::checkedGit(config.Git.Path, file);
+  TRY(locate::refuseStartAsOwnGit(file));
+  return locate::checkedGit(config.Git.Path, file);
 }
 
 base::Status useConfiguration(Input& input, config::Config config) {
   TRY_ASSIGN(std::string gitPath, gitPathOf(config));
-  helper::markHandOver(gitPath);
+  locate::markHandOver(gitPath);
   const bool lookedUp = config.Git.Path.empty();
   input.config = std::make_unique<config::Config>(std::move(config));
   // The runner takes its git from the configuration when it is made, and everything after
@@ -171,10 +171,10 @@ base::Status useConfiguration(Input& input, config::Config config) {
 // With no configuration the stand-in has nothing of its own to do: the real git becomes
 // the process with the command line exactly as given; what returns is the failure.
 base::Status handOverToGit(const std::vector<std::string>& args) {
-  TRY(helper::refuseStartAsOwnGit(configFileName()));
-  const std::string gitPath = helper::FindGitPath();
+  TRY(locate::refuseStartAsOwnGit(configFileName()));
+  const std::string gitPath = locate::FindGitPath();
   if (gitPath.empty()) return base::fail(base::Error(fmt::format("{} not found on the search path", platform::exeName("git"))).asOutcome());
-  helper::markHandOver(gitPath);
+  locate::markHandOver(gitPath);
   process::Command git = process::NewStandardCommand();
   git.WithCommand(gitPath).WithArg(args);
   base::Status status = git.Exec();

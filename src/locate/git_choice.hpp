@@ -8,7 +8,7 @@
 
 #include "base/error.hpp"
 
-namespace qel::helper {
+namespace qel::locate {
 
 // Set for every child the tool starts: the git it meant to run. A tool that starts with
 // it naming its own file was started as git by the tool, in front of itself.
@@ -27,4 +27,4 @@ base::Result<std::string> checkedGit(const std::string& configured, const std::s
 // Marks the hand-over to gitPath for every child started from now on.
 void markHandOver(const std::string& gitPath);
 
-}  // namespace qel::helper
+}  // namespace qel::locate

@@ -9,7 +9,7 @@
 #include "base/error.hpp"
 #include "platform/platform.hpp"
 
-namespace qel::helper {
+namespace qel::locate {
 
 // The home folder joined with "bin": where the tool's executables are installed. With no
 // home folder known the paths are relative to the current folder. Nothing is checked.
@@ -36,4 +36,4 @@ std::string FindGitPathWhere(const std::function<bool(const std::string&)>& acce
 // when it takes effect.
 base::Result<platform::SearchPathChange> InsertHomeBinPath();
 
-}  // namespace qel::helper
+}  // namespace qel::locate

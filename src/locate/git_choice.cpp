@@ -1,11 +1,11 @@
-#include "helper/git_choice.hpp"
+#include "locate/git_choice.hpp"
 
 #include <fmt/format.h>
 
-#include "helper/path.hpp"
+#include "locate/path.hpp"
 #include "platform/platform.hpp"
 
-namespace qel::helper {
+namespace qel::locate {
 namespace {
 
 bool hasFolder(const std::string& path) {
@@ -80,4 +80,4 @@ base::Result<std::string> checkedGit(const std::string& configured, const std::s
 
 void markHandOver(const std::string& gitPath) { platform::setEnv(kHandOverVariable, gitPath); }
 
-}  // namespace qel::helper
+}  // namespace qel::locate

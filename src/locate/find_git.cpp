@@ -4,10 +4,10 @@
 #include <functional>
 #include <optional>
 
-#include "helper/path.hpp"
+#include "locate/path.hpp"
 #include "platform/platform.hpp"
 
-namespace qel::helper {
+namespace qel::locate {
 namespace {
 
 // A relative entry names a different folder in every working folder; git found through
@@ -50,4 +50,4 @@ std::string FindGitPathWhere(const std::function<bool(const std::string&)>& acce
   return "";
 }
 
-}  // namespace qel::helper
+}  // namespace qel::locate

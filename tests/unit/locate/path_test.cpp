@@ -3,12 +3,12 @@
 
 #include <filesystem>
 
-#include "helper/path.hpp"
+#include "locate/path.hpp"
 #include "platform/platform.hpp"
 #include "support/scoped_env.hpp"
 #include "support/scratch_dir.hpp"
 
-namespace qel::helper {
+namespace qel::locate {
 namespace {
 
 using testsupport::ScopedEnv;
@@ -105,4 +105,4 @@ TEST_F(PathTest, FindsTheRealGitBehindTheToolsOwn) {
 }
 
 }  // namespace
-}  // namespace qel::helper
+}  // namespace qel::locate
