@@ -2,6 +2,7 @@
 // implementation is in *_posix.cpp, the Windows one in *_windows.cpp.
 #pragma once
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <ctime>
@@ -27,13 +28,29 @@ inline constexpr std::string_view kPathVariable = "Path";
 inline constexpr char kPathListSeparator = ';';
 inline constexpr char kPathSeparator = '\\';
 inline constexpr std::string_view kHomeVariable = "USERPROFILE";
+inline constexpr std::string_view kPathSeparators = "\\/";
+inline constexpr std::string_view kPathMarks = "\\/:";
+inline constexpr bool kWindowsShells = true;
+inline constexpr bool kGitConfigFilesKnown = false;
 #else
 inline constexpr std::string_view kExeSuffix = "";
 inline constexpr std::string_view kPathVariable = "PATH";
 inline constexpr char kPathListSeparator = ':';
 inline constexpr char kPathSeparator = '/';
 inline constexpr std::string_view kHomeVariable = "HOME";
+inline constexpr std::string_view kPathSeparators = "/";
+inline constexpr std::string_view kPathMarks = "/";
+inline constexpr bool kWindowsShells = false;
+inline constexpr bool kGitConfigFilesKnown = true;
 #endif
+// kPathSeparators: every character that separates a path's elements.
+// kPathMarks: every character that makes a name a path rather than one folder entry's name
+// (on Windows also a drive's colon).
+// kWindowsShells: whether the command lines the user is told to type are for cmd and
+// PowerShell rather than a POSIX shell.
+// kGitConfigFilesKnown: whether every file git reads its settings from can be named without
+// asking git (the system file, the home folder's, the repository's); git for Windows also
+// reads files beside its own installation.
 
 // "git" -> "git" here, "git.exe" on Windows.
 std::string exeName(std::string_view base);
@@ -327,6 +344,11 @@ Result<std::string> protectData(std::string_view clear);
 Result<std::string> unprotectData(std::string_view protectedText);
 // True when the text carries a protection mark.
 bool isProtected(std::string_view text);
+
+// ---- Digests ---------------------------------------------------------------------------
+using Sha256Digest = std::array<unsigned char, 32>;
+// The SHA-256 digest of the bytes; nothing only when the system's hashing itself fails.
+std::optional<Sha256Digest> sha256(std::string_view bytes);
 
 // ---- Search-path setup ----------------------------------------------------------------
 // Where putting the user's bin folder on the search path was written, and when it takes

@@ -16,10 +16,7 @@ bool isGitUrl(const std::string& uri) {
 }
 
 base::Status CheckName(const std::string& name) {
-  bool pathLike = name.find('/') != std::string::npos;
-#ifdef _WIN32
-  pathLike = pathLike || name.find_first_of("\\:") != std::string::npos;
-#endif
+  const bool pathLike = name.find_first_of(platform::kPathMarks) != std::string::npos;
   if (log::hasControlCharacters(name)) return base::fail("invalid plugin name " + log::quoteControls(name));
   if (name.empty() || name == "." || name == ".." || pathLike) {
     return base::fail("invalid plugin name \"" + name + "\"");

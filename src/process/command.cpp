@@ -5,13 +5,7 @@
 namespace qel::process {
 namespace {
 
-bool hasFolder(std::string_view program) {
-#ifdef _WIN32
-  return program.find_first_of("/\\") != std::string_view::npos;
-#else
-  return program.find('/') != std::string_view::npos;
-#endif
-}
+bool hasFolder(std::string_view program) { return program.find_first_of(platform::kPathSeparators) != std::string_view::npos; }
 
 // The command line as logged: the program, then every argument after one blank, without
 // quoting. A password inside a URL is masked.
