@@ -15,14 +15,6 @@ namespace {
 // search path, finding the tool itself.
 bool isAbsolute(const std::string& path) { return std::filesystem::path(path).is_absolute(); }
 
-bool sameFolder(const std::string& entry, const std::string& folder) {
-  return entry == folder || platform::sameFile(entry, folder);
-}
-
-bool isProgram(const std::string& path) {
-  return platform::isRegularFile(path) && platform::isExecutable(path);
-}
-
 // The user's bin folder, where the tool installs itself; none without a home folder (the
 // path would then be relative, naming a different folder in every working folder, and
 // might pass over the very folder that holds git).
@@ -31,21 +23,56 @@ std::optional<std::string> homeBinFolder() {
   return HomeBinPath();
 }
 
+std::optional<platform::FileIdentity> identityOf(const std::optional<std::string>& path) {
+  return path ? platform::fileIdentity(*path) : std::nullopt;
+}
+
+// What the search passes over, each asked about once: the folders the tool's own git lives
+// in and the running executable itself. Every entry of the search path and every candidate
+// is then asked about once, whatever its spelling.
+class PassedOver {
+ public:
+  explicit PassedOver(const std::string& self)
+      : selfDir_(platform::dirName(self)),
+        homeBin_(homeBinFolder()),
+        selfDirFile_(platform::fileIdentity(selfDir_)),
+        homeBinFile_(identityOf(homeBin_)),
+        selfFile_(platform::fileIdentity(self)) {}
+
+  bool folder(const std::string& entry) const {
+    if (entry == selfDir_ || entry == homeBin_) return true;
+    auto file = platform::fileIdentity(entry);
+    return file && (file == selfDirFile_ || file == homeBinFile_);
+  }
+
+  bool isSelf(const std::string& candidate) const {
+    return selfFile_ && platform::fileIdentity(candidate) == selfFile_;
+  }
+
+ private:
+  std::string selfDir_;
+  std::optional<std::string> homeBin_;
+  std::optional<platform::FileIdentity> selfDirFile_, homeBinFile_, selfFile_;
+};
+
 }  // namespace
 
 std::string FindGitPath() {
-  return FindGitPathWhere([](const std::string&) { return true; });
+  auto self = platform::executablePath();
+  return self ? FindGitPath(*self) : "";
 }
 
-std::string FindGitPathWhere(const std::function<bool(const std::string&)>& accept) {
-  auto self = platform::executablePath();
-  if (!self) return "";
-  const std::string selfDir = platform::dirName(*self);
-  const std::optional<std::string> homeBin = homeBinFolder();
+std::string FindGitPath(const std::string& self) {
+  return FindGitPathWhere(self, [](const std::string&) { return true; });
+}
+
+std::string FindGitPathWhere(const std::string& self, const std::function<bool(const std::string&)>& accept) {
+  if (self.empty()) return "";
+  const PassedOver passedOver(self);
   for (const auto& entry : BinPathList()) {
-    if (!isAbsolute(entry) || sameFolder(entry, selfDir) || (homeBin && sameFolder(entry, *homeBin))) continue;
+    if (!isAbsolute(entry) || passedOver.folder(entry)) continue;
     std::string candidate = platform::joinPath(entry, platform::exeName("git"));
-    if (isProgram(candidate) && !platform::sameFile(candidate, *self) && accept(candidate)) return candidate;
+    if (platform::isExecutable(candidate) && !passedOver.isSelf(candidate) && accept(candidate)) return candidate;
   }
   return "";
 }

@@ -124,6 +124,14 @@ bool isRegularFile(const std::string& path);
 bool isExecutable(const std::string& path);
 // True when both paths name the same file (device and inode, or file index on Windows).
 bool sameFile(const std::string& a, const std::string& b);
+// Which file a path finally names (links followed): its device and inode, or its volume and
+// file index on Windows. Asked once, it compares one file with many paths, each asked once.
+struct FileIdentity {
+  uint64_t volume = 0;
+  uint64_t index = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+std::optional<FileIdentity> fileIdentity(const std::string& path);
 Result<std::string> readFile(const std::string& path);
 // Reads a file that must be a regular file of at most maxSize bytes. Anything else (a
 // FIFO, a device such as /dev/zero, a folder, a larger file) is refused with an error

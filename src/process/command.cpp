@@ -25,6 +25,14 @@ Command& Command::WithCommand(std::string name) {
   return *this;
 }
 
+Command& Command::WithEnv(std::vector<std::string>&& entries) {
+  if (!envs_ || envs_->empty()) {
+    envs_ = std::move(entries);
+    return *this;
+  }
+  return append(*envs_, entries);
+}
+
 Command& Command::WithoutEnv(std::string_view namePrefix) {
   if (!envs_) envs_ = platform::environment();
   std::erase_if(*envs_, [namePrefix](const std::string& entry) {
@@ -71,14 +79,14 @@ std::vector<std::string> Command::arguments() const {
   return all;
 }
 
-platform::ProcessDescription Command::description() const {
+platform::ProcessDescription Command::description(std::optional<std::vector<std::string>> env) const {
   platform::ProcessDescription spec;
   spec.program = command_;
   if (!command_.empty() && !hasFolder(command_)) {
     if (auto found = platform::lookPath(command_)) spec.program = *found;
   }
   spec.args = arguments();
-  spec.env = envs_;
+  spec.env = std::move(env);
   spec.workdir = workdir_;
   spec.deadline = deadline_;
   spec.in = stdin_;
@@ -88,9 +96,11 @@ platform::ProcessDescription Command::description() const {
   return spec;
 }
 
-base::Status Command::Run() const { return platform::runProcess(description()); }
+base::Status Command::Run() const { return platform::runProcess(description(envs_)); }
 
-base::Status Command::Exec() const { return platform::execProcess(description()); }
+base::Status Command::Exec() const& { return platform::execProcess(description(envs_)); }
+
+base::Status Command::Exec() && { return platform::execProcess(description(std::move(envs_))); }
 
 Command NewStandardCommand(const platform::Streams& streams) {
   Command command;
