@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Whole-process benchmarks of qel against plain git and the peer credential helper.
 
-Usage: bench/run.py --build BUILD_DIR --out OUT_DIR [--runs N] [--rounds R] [--repeat N]
+Usage: bench/run.py --build BUILD_DIR --out OUT_DIR [--runs N] [--rounds R] [--repeat N] [--start]
 
 Makes (and caches in OUT_DIR/repos) packed repositories of 10, 5,000 and 100,000 files,
 the last with a second commit that modifies every file and a rule file of 1,000 rules; a
@@ -11,7 +11,10 @@ hyperfine call, repeated in rounds; the ratio is the median of the rounds' media
 an editor-like sequence of a thousand short git commands (bench/run_list.c), the
 line-limit driver and the Google Benchmark inner loops, prints one table and writes it as
 JSON to OUT_DIR/results.json. With --repeat N the whole table is measured N times and each
-cell shows the range of the N runs.
+cell shows the range of the N runs. With --start only the rows about qel's start are
+measured (git status in the 10-file repository out of scope, qel's own CPU and faults before
+git starts, the editor-like sequence out of scope against the static program that only
+execs git), and only the small repositories are made.
 """
 
 import argparse
@@ -335,6 +338,7 @@ def main():
     ap.add_argument("--rounds", type=int, default=3)
     ap.add_argument("--reuse", action="store_true", help="reuse hyperfine results of an earlier run")
     ap.add_argument("--repeat", type=int, default=1, help="measure the whole table N times and show ranges")
+    ap.add_argument("--start", action="store_true", help="only the rows about qel's start")
     a = ap.parse_args()
     global REUSE
     REUSE = a.reuse
@@ -347,7 +351,7 @@ def main():
     git_link = os.path.join(bin_dir, "git")
 
     repos = {}
-    for count in (10, 5000, 100000):
+    for count in (10,) if a.start else (10, 5000, 100000):
         repos[count] = os.path.join(out, "repos", str(count))
         make_repo(repos[count], count, env)
 
@@ -357,6 +361,24 @@ def main():
     with open(os.path.join(out, "results.json"), "w") as f:
         json.dump({"rows": rows, "runs": tables}, f, indent=2)
     print(f"\nJSON: {os.path.join(out, 'results.json')}")
+
+
+def editor_rows(row, res, case, limit):
+    """The wall-clock and CPU-time rows of one paired run of the editor-like sequence, against
+    the goal's ratio (None: no goal)."""
+    alike = res["nonzero"][0] == res["nonzero"][1]
+    for key, what in (("wall_ms", "wall clock"), ("cpu_ms", "CPU time")):
+        q, r, ratio = res[key]
+        row(f"{case}, {what}" + ("" if alike else " (exit statuses differ)"), f"{q * 1000:.0f} ms",
+            f"{r * 1000:.0f} ms", f"{ratio:.3f}x", f"<= {limit}x" if limit else "-",
+            (alike and ratio <= limit) if limit else None, seconds=[q, r], nonzero=res["nonzero"])
+
+
+def scopes(a):
+    """The remotes' places measured: out of scope alone for the start rows."""
+    if a.start:
+        return (("out of scope", OUT_OF_SCOPE),)
+    return (("out of scope", OUT_OF_SCOPE), ("in scope https", IN_SCOPE))
 
 
 def measure(a, out, home, bin_dir, probe, env, git_link, repos):
@@ -371,7 +393,7 @@ def measure(a, out, home, bin_dir, probe, env, git_link, repos):
     in_scope_goals = {10: 1.4}
     for count, repo in repos.items():
         runs = a.runs if count < 100000 else max(10, a.runs // 3)
-        for scope, url in (("out of scope", OUT_OF_SCOPE), ("in scope https", IN_SCOPE)):
+        for scope, url in scopes(a):
             set_origin(repo, url, env)
             q, r, ratio = paired(f"status-{count}-{scope.split()[0]}", f"{git_link} status",
                                  f"{REAL_GIT} status", repo, env, out, runs, a.rounds)
@@ -421,14 +443,15 @@ def measure(a, out, home, bin_dir, probe, env, git_link, repos):
     row("git processes per status in scope https (reference: out of scope)", str(in_calls), str(out_calls),
         f"{in_calls - out_calls:+d}", "1 (as out of scope)", in_calls == 1 and out_calls == 1)
 
-    peaks = []
-    for scope, url in (("out of scope", OUT_OF_SCOPE), ("in scope https", IN_SCOPE)):
-        set_origin(repos[100000], url, env)
-        peaks.append(probe_run([git_link, "status"], repos[100000], env, out, probe)[1])
-    set_origin(repos[100000], OUT_OF_SCOPE, env)
-    peak = max(peaks)
-    row("peak memory of qel in a pass-through (100,000 files)", f"{peak / 1024:.2f} MiB", "-", "-",
-        "<= 10 MiB", peak <= 10 * 1024)
+    if not a.start:
+        peaks = []
+        for scope, url in scopes(a):
+            set_origin(repos[100000], url, env)
+            peaks.append(probe_run([git_link, "status"], repos[100000], env, out, probe)[1])
+        set_origin(repos[100000], OUT_OF_SCOPE, env)
+        peak = max(peaks)
+        row("peak memory of qel in a pass-through (100,000 files)", f"{peak / 1024:.2f} MiB", "-", "-",
+            "<= 10 MiB", peak <= 10 * 1024)
 
     # An editor-like workload: a thousand short commands one after the other, in scope and
     # out of scope, through qel against plain git.
@@ -437,22 +460,23 @@ def measure(a, out, home, bin_dir, probe, env, git_link, repos):
     commands = os.path.join(out, "editor-commands")
     editor_list(commands)
     driver = os.path.join(a.build, "bin", "qel_bench_run_list")
-    for scope, url in (("out of scope", OUT_OF_SCOPE), ("in scope https", IN_SCOPE)):
+    # The start's rows take only the pair the start's goal is about (below): on a busy
+    # machine each pair of runs of the sequence takes minutes.
+    for scope, url in () if a.start else scopes(a):
         set_origin(editor, url, env)
         res = run_list_paired(driver, git_link, REAL_GIT, commands, editor, env, max(3, a.rounds))
-        alike = res["nonzero"][0] == res["nonzero"][1]
-        for key, what in (("wall_ms", "wall clock"), ("cpu_ms", "CPU time")):
-            q, r, ratio = res[key]
-            row(f"editor-like sequence of {EDITOR_COMMANDS} git commands, 10 files, {scope}, {what}"
-                + ("" if alike else " (exit statuses differ)"), f"{q * 1000:.0f} ms", f"{r * 1000:.0f} ms",
-                f"{ratio:.3f}x", "<= 1.15x", alike and ratio <= 1.15, seconds=[q, r], nonzero=res["nonzero"])
+        editor_rows(row, res, f"editor-like sequence of {EDITOR_COMMANDS} git commands, 10 files, {scope}", 1.15)
     set_origin(editor, OUT_OF_SCOPE, env)
-    # What any stand-in costs on such short commands: one more exec of a static program each.
-    res = run_list_paired(driver, exec_git, REAL_GIT, commands, editor, env, max(3, a.rounds))
-    for key, what in (("wall_ms", "wall clock"), ("cpu_ms", "CPU time")):
-        q, r, ratio = res[key]
-        row(f"reference: a static program that only execs git, the same sequence, {what}", f"{q * 1000:.0f} ms",
-            f"{r * 1000:.0f} ms", f"{ratio:.3f}x", "-", None, seconds=[q, r])
+    if not a.start:
+        # What any stand-in costs on such short commands: one more exec of a static program each.
+        res = run_list_paired(driver, exec_git, REAL_GIT, commands, editor, env, max(3, a.rounds))
+        editor_rows(row, res, "reference: a static program that only execs git, the same sequence", None)
+    # What qel adds to what any stand-in costs, measured side by side: qel against the
+    # static program that only execs git, in the same rounds.
+    res = run_list_paired(driver, git_link, exec_git, commands, editor, env, max(3, a.rounds))
+    editor_rows(row, res, "editor-like sequence, out of scope, against the static program that only execs git", 1.05)
+    if a.start:
+        return rows
 
     # 2. Credential answers.
     req = os.path.join(out, "credential-request")

@@ -45,6 +45,8 @@ int run(std::vector<std::string> args) {
 
 }  // namespace
 
+// The entry itself stays here, chosen when the program is built: its name and form are the
+// system's (the platform library is linked by every test, each with an entry of its own).
 #ifdef _WIN32
 // Windows hands over the command line in UTF-16; inside, all text is UTF-8.
 int wmain(int argc, wchar_t** argv) {

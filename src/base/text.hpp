@@ -1,5 +1,5 @@
 // Small text helpers every module may use: UTF-8 code points, Unicode white space and
-// fields (as the ignore rules read them), ASCII trimming and prefixes.
+// fields (as the ignore rules read them), ASCII classes of bytes, trimming and prefixes.
 #pragma once
 
 #include <string>
@@ -26,6 +26,16 @@ std::string_view trimSpace(std::string_view text);
 // C locale (blank, \t, \n, \v, \f, \r).
 inline constexpr std::string_view kAsciiSpace = " \t\n\v\f\r";
 std::string_view trimmed(std::string_view text, std::string_view blanks = kAsciiSpace);
+
+// Classes of single bytes, ASCII only and the same in every locale (a byte above 0x7f is in
+// none of them).
+inline bool isAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+inline bool isAsciiDigit(char c) { return c >= '0' && c <= '9'; }
+inline bool isHexDigit(char c) { return isAsciiDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+// A blank or a tab.
+inline bool isBlank(char c) { return c == ' ' || c == '\t'; }
+// One of kAsciiSpace: the white space of the C locale.
+inline bool isAsciiSpace(char c) { return kAsciiSpace.find(c) != std::string_view::npos; }
 
 // The ASCII letter in lower case; any other byte unchanged.
 inline char lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }

@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "helper/path.hpp"
+#include "locate/path.hpp"
 #include "log/log.hpp"
 #include "platform/platform.hpp"
 
@@ -104,7 +104,7 @@ base::Status Version::Save() const {
 }
 
 Version NewVersion(Version::Clock clock) {
-  std::string root = helper::CacheRoot();
+  std::string root = locate::CacheRoot();
   (void)platform::makeDirs(root, 0755);
   std::string path = platform::joinPath(root, "version.json");
   VersionCache record;

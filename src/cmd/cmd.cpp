@@ -11,8 +11,8 @@
 #include "cli/execute.hpp"
 #include "cmd/alias.hpp"
 #include "cli/help.hpp"
-#include "helper/git_choice.hpp"
-#include "helper/path.hpp"
+#include "locate/git_choice.hpp"
+#include "locate/path.hpp"
 #include "log/log.hpp"
 #include "platform/platform.hpp"
 #include "repository/repository.hpp"
@@ -107,7 +107,7 @@ std::unique_ptr<cli::CommandNode> newProxyRoot(Input& input, runtime::TypeKind k
       }
       // git alone prints its overview and ends with 1: git becomes the process.
       process::Command bare = input.runner->base().Clone();
-      return base::fail(gitNotRun(ctx.args, bare.Exec().error()));
+      return base::fail(gitNotRun(ctx.args, std::move(bare).Exec().error()));
     };
   }
   return root;
@@ -149,35 +149,35 @@ std::string configFileName() { return config::FilePath().value_or(std::string("~
 // installer would have chosen, found on the search path for this run only (the file stays
 // as the user wrote it). A git.path that cannot run, or that is the tool itself, is refused
 // here, before any flow asks git anything.
-base::Result<std::string> gitPathOf(const config::Config& config) {
+base::Result<std::string> gitPathOf(const config::Config& config, const std::string& self) {
   const std::string file = configFileName();
-  TRY(helper::refuseStartAsOwnGit(file));
-  return helper::checkedGit(config.Git.Path, file);
+  TRY(locate::refuseStartAsOwnGit(file, self));
+  return locate::checkedGit(config.Git.Path, file, self);
 }
 
+// The running executable as the start found it: every check against the tool itself
+// compares with this one answer.
+const std::string& runningExecutable() { return runtime::current().Command->Path; }
+
 base::Status useConfiguration(Input& input, config::Config config) {
-  TRY_ASSIGN(std::string gitPath, gitPathOf(config));
-  helper::markHandOver(gitPath);
-  const bool lookedUp = config.Git.Path.empty();
+  TRY_ASSIGN(std::string gitPath, gitPathOf(config, runningExecutable()));
+  locate::markHandOver(gitPath);
   input.config = std::make_unique<config::Config>(std::move(config));
-  // The runner takes its git from the configuration when it is made, and everything after
-  // runs the runner's git; a later save must not write a looked-up path into the file.
-  if (lookedUp) input.config->SetGitPath(gitPath);
-  input.runner = std::make_unique<git::Runner>(*input.config);
-  if (lookedUp) input.config->SetGitPath("");
+  // Everything after runs the runner's git; the configuration keeps what the file says.
+  input.runner = std::make_unique<git::Runner>(*input.config, std::move(gitPath));
   return base::ok();
 }
 
 // With no configuration the stand-in has nothing of its own to do: the real git becomes
 // the process with the command line exactly as given; what returns is the failure.
 base::Status handOverToGit(const std::vector<std::string>& args) {
-  TRY(helper::refuseStartAsOwnGit(configFileName()));
-  const std::string gitPath = helper::FindGitPath();
+  TRY(locate::refuseStartAsOwnGit(configFileName(), runningExecutable()));
+  const std::string gitPath = locate::FindGitPath(runningExecutable());
   if (gitPath.empty()) return base::fail(base::Error(fmt::format("{} not found on the search path", platform::exeName("git"))).asOutcome());
-  helper::markHandOver(gitPath);
+  locate::markHandOver(gitPath);
   process::Command git = process::NewStandardCommand();
   git.WithCommand(gitPath).WithArg(args);
-  base::Status status = git.Exec();
+  base::Status status = std::move(git).Exec();
   return base::fail(gitNotRun(args, status.error()));
 }
 

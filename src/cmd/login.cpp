@@ -11,7 +11,7 @@
 #include "install/server_url.hpp"
 #include "corvan/server_client.hpp"
 #include "corvan/status.hpp"
-#include "helper/path.hpp"
+#include "locate/path.hpp"
 #include "httplib/url.hpp"
 #include "base/text.hpp"
 #include "log/log.hpp"
@@ -174,7 +174,7 @@ base::Result<config::Config> loadOrCreateConfig() {
   auto parsed = config::Parse();
   if (parsed || !parsed.error().is(config::ErrConfigFileNotFound)) return parsed;
   config::Config fresh;
-  fresh.SetGitPath(helper::FindGitPath());
+  fresh.SetGitPath(locate::FindGitPath());
   return fresh;
 }
 

@@ -125,7 +125,7 @@ base::Status passThrough(Input& input, const std::vector<std::string>& args) {
   // Nothing is left to do after git: git becomes the process, so its signals, status and
   // terminal are git's own.
   auto routed = routePassThrough(*input.runner, name, rest);
-  base::Status status = routed ? routed->Exec() : base::Status(base::fail(routed.error()));
+  base::Status status = routed ? std::move(*routed).Exec() : base::Status(base::fail(routed.error()));
   return base::fail(gitNotRun(args, status.error()));
 }
 

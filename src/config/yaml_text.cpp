@@ -4,6 +4,8 @@
 
 #include <fmt/format.h>
 
+#include "base/text.hpp"
+
 namespace qel::config {
 namespace {
 
@@ -23,8 +25,6 @@ const RE2& nonTextPattern() {
       "|<<|=");
   return pattern;
 }
-
-bool isBlank(char c) { return c == ' ' || c == '\t'; }
 
 // Characters that begin something other than a plain scalar.
 bool isIndicator(char c) {
@@ -54,11 +54,11 @@ bool resolvesToNonText(std::string_view text) {
 }
 
 bool isPlainSafe(std::string_view text) {
-  if (text.empty() || isBlank(text.front()) || isBlank(text.back())) return false;
+  if (text.empty() || base::isBlank(text.front()) || base::isBlank(text.back())) return false;
   if (hasControl(text) || hasSpecialUnicode(text)) return false;
   char first = text.front();
   if (isIndicator(first)) return false;
-  if ((first == '-' || first == '?' || first == ':') && (text.size() == 1 || isBlank(text[1]))) return false;
+  if ((first == '-' || first == '?' || first == ':') && (text.size() == 1 || base::isBlank(text[1]))) return false;
   if (text.substr(0, 3) == "---" || text.substr(0, 3) == "...") return false;
   if (text.find(": ") != std::string_view::npos || text.find(" #") != std::string_view::npos) return false;
   return text.back() != ':';

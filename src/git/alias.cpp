@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 
+#include "base/text.hpp"
+
 namespace qel::git {
 namespace {
 
@@ -29,9 +31,6 @@ constexpr std::array<std::string_view, 141> kBuiltins = {
     "whatchanged", "worktree", "write-tree"};
 static_assert(std::is_sorted(kBuiltins.begin(), kBuiltins.end()));
 
-// The blanks of C's isspace in the C locale, which git uses.
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
-
 std::vector<std::string> outputLines(const std::string& text) {
   std::vector<std::string> lines;
   size_t start = 0;
@@ -55,8 +54,8 @@ base::Result<std::vector<std::string>> splitAliasValue(std::string_view value) {
   char quote = 0;
   for (size_t at = 0; at < value.size();) {
     const char c = value[at];
-    if (quote == 0 && isBlank(c)) {
-      while (at < value.size() && isBlank(value[at])) ++at;
+    if (quote == 0 && base::isAsciiSpace(c)) {
+      while (at < value.size() && base::isAsciiSpace(value[at])) ++at;
       words.emplace_back();
     } else if (quote == 0 && (c == '\'' || c == '"')) {
       quote = c;

@@ -30,7 +30,6 @@ std::string xdgConfigFile(const std::string& home) {
   return xdg && !xdg->empty() ? platform::joinPath(*xdg, "git/config") : platform::joinPath(home, ".config/git/config");
 }
 
-#ifndef _WIN32
 bool looksLikeGitDir(const std::string& dir) {
   return platform::isRegularFile(platform::joinPath(dir, "HEAD")) &&
          platform::isDirectory(platform::joinPath(dir, "objects")) &&
@@ -67,22 +66,17 @@ std::optional<std::string> plainGitDir() {
     dir = std::move(parent);
   }
 }
-#endif
 
 }  // namespace
 
 std::optional<PlainLayout> plainLayout(const std::string& gitPath) {
-#ifdef _WIN32
-  (void)gitPath;
-  return std::nullopt;
-#else
-  if (gitPath.empty() || gitPath.front() != '/' || environmentMayRedirect()) return std::nullopt;
+  if (!platform::kGitConfigFilesKnown) return std::nullopt;
+  if (!platform::isAbsolutePath(gitPath) || environmentMayRedirect()) return std::nullopt;
   const base::Result<std::string> home = platform::homeDir();
   if (!home || home->empty()) return std::nullopt;
   std::optional<std::string> gitDir = plainGitDir();
   if (!gitDir) return std::nullopt;
   return PlainLayout{std::move(*gitDir), *home};
-#endif
 }
 
 bool searchReaches(const std::string& gitDir) {

@@ -58,9 +58,11 @@ const std::vector<std::string>& localVariables(const std::string& git, const std
 
 }  // namespace
 
-Runner::Runner(config::Config& cfg, const platform::Streams& streams)
-    : BinaryPath(cfg.Git.Path), Config(cfg), cmd_(process::NewStandardCommand(streams)) {
-  cmd_.WithCommand(cfg.Git.Path);
+Runner::Runner(config::Config& cfg, const platform::Streams& streams) : Runner(cfg, cfg.Git.Path, streams) {}
+
+Runner::Runner(config::Config& cfg, std::string gitPath, const platform::Streams& streams)
+    : BinaryPath(std::move(gitPath)), Config(cfg), cmd_(process::NewStandardCommand(streams)) {
+  cmd_.WithCommand(BinaryPath);
   // Until a run is routed, the tool's helper answers nothing in it.
   cmd_.WithEnv(fmt::format("{}={}", kRouteVariable, kNotRouted));
 }

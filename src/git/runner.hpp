@@ -63,6 +63,9 @@ class Runner {
   // The base command runs the configured git with a snapshot of the tool's
   // environment and its standard streams. Nothing is checked here.
   explicit Runner(config::Config& cfg, const platform::Streams& streams = platform::Streams::standard());
+  // The same with the git to run given, for a configuration that leaves git.path to the
+  // search: the file keeps what the user wrote.
+  Runner(config::Config& cfg, std::string gitPath, const platform::Streams& streams = platform::Streams::standard());
 
   OutputResult Output(const std::string& name, const std::vector<std::string>& args = {},
                       const Options& options = {}) const;

@@ -10,7 +10,7 @@
 #include <fmt/format.h>
 
 #include "install/installer_block.hpp"
-#include "helper/path.hpp"
+#include "locate/path.hpp"
 #include "log/log.hpp"
 #include "meta/release.hpp"
 #include "runtime/runtime.hpp"
@@ -22,7 +22,7 @@ namespace {
 // bin folder, so that the tool's git is already found first.
 bool homeBinAheadOfGit(const std::string& gitDir, const std::string& homeBin) {
   bool seenHomeBin = false;
-  for (const auto& entry : helper::BinPathList()) {
+  for (const auto& entry : locate::BinPathList()) {
     if (entry == gitDir) {
       if (seenHomeBin) return true;
     } else if (entry == homeBin) {
@@ -144,7 +144,7 @@ base::Result<config::Config> doSetupConfig(platform::OutputStream& out) {
   if (auto parsed = config::Parse()) {
     cfg = std::move(*parsed);
   } else if (parsed.error().is(config::ErrConfigFileNotFound)) {
-    cfg.SetGitPath(helper::FindGitPath());
+    cfg.SetGitPath(locate::FindGitPath());
   } else {
     return base::fail(parsed.error());
   }
@@ -169,12 +169,12 @@ base::Result<config::Config> doSetupConfig(platform::OutputStream& out) {
 
 base::Status doInstallCmd(config::Config& cfg) {
   // Everything that can refuse is asked before anything changes.
-  std::string gitPath = cfg.Git.Path.empty() ? helper::FindGitPath() : cfg.Git.Path;
+  std::string gitPath = cfg.Git.Path.empty() ? locate::FindGitPath() : cfg.Git.Path;
   std::string gitDir = platform::dirName(gitPath);
   log::infof("find git bin dir: {}", gitDir);
   if (gitDir == ".") return base::fail(base::Error("git binary not found in path").asOutcome());
 
-  std::string homeBin = helper::HomeBinPath();
+  std::string homeBin = locate::HomeBinPath();
   const bool ordered = homeBinAheadOfGit(gitDir, homeBin);
   const std::string self = runtime::current().Command->Path;
   std::string dst = platform::joinPath(homeBin, platform::exeName("qel"));
@@ -198,7 +198,7 @@ base::Status doInstallCmd(config::Config& cfg) {
   TRY(saveConfiguration(cfg, rollback));
   if (!ordered) {
     log::info("setup home bin dir to env PATH");
-    auto change = helper::InsertHomeBinPath();
+    auto change = locate::InsertHomeBinPath();
     if (!change) {
       return base::fail(refusal(fmt::format("{}; mend that, or put {} ahead of {} on the search path yourself, and run "
                                             "the installer again",

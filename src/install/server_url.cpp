@@ -2,12 +2,10 @@
 
 #include <fmt/format.h>
 
+#include "base/text.hpp"
+
 namespace qel::install {
 namespace {
-
-bool isLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-bool isHexDigit(char c) { return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
 // The text in double quotes, a quote or backslash escaped with a backslash and control
 // characters written as escapes, so that a refusal shows exactly which bytes it refused.
@@ -38,14 +36,14 @@ bool validOptionalPort(std::string_view port) {
   if (port.empty()) return true;
   if (port.front() != ':') return false;
   for (char c : port.substr(1)) {
-    if (!isDigit(c)) return false;
+    if (!base::isAsciiDigit(c)) return false;
   }
   return true;
 }
 
 // Characters a host may hold as they stand (besides letters, digits and bytes above 0x7f).
 bool hostCharAllowed(char c) {
-  if (static_cast<unsigned char>(c) >= 0x80 || isLetter(c) || isDigit(c)) return true;
+  if (static_cast<unsigned char>(c) >= 0x80 || base::isAsciiLetter(c) || base::isAsciiDigit(c)) return true;
   return std::string_view("-._~!$&'()*+,;=:[]<>\"%").find(c) != std::string_view::npos;
 }
 
@@ -62,7 +60,7 @@ base::Status checkHost(std::string_view host) {
   for (size_t i = 0; i < host.size(); ++i) {
     char c = host[i];
     if (c == '%') {
-      if (i + 2 >= host.size() || !isHexDigit(host[i + 1]) || !isHexDigit(host[i + 2])) {
+      if (i + 2 >= host.size() || !base::isHexDigit(host[i + 1]) || !base::isHexDigit(host[i + 2])) {
         return base::fail(fmt::format("invalid URL escape {}", quoted(host.substr(i, 3))));
       }
     } else if (!hostCharAllowed(c)) {
@@ -74,14 +72,14 @@ base::Status checkHost(std::string_view host) {
 
 bool validUserinfo(std::string_view userinfo) {
   for (char c : userinfo) {
-    if (isLetter(c) || isDigit(c)) continue;
+    if (base::isAsciiLetter(c) || base::isAsciiDigit(c)) continue;
     if (std::string_view("-._:~!$&'()*+,;=%@").find(c) == std::string_view::npos) return false;
   }
   return true;
 }
 
 int hexValue(char c) {
-  if (isDigit(c)) return c - '0';
+  if (base::isAsciiDigit(c)) return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   return c - 'A' + 10;
 }
@@ -114,14 +112,14 @@ base::Result<ServerURL> parseServerURL(std::string_view text) {
   ServerURL url;
   for (size_t i = 0; i < rest.size(); ++i) {
     char c = rest[i];
-    if (isLetter(c)) continue;
-    if (isDigit(c) || c == '+' || c == '-' || c == '.') {
+    if (base::isAsciiLetter(c)) continue;
+    if (base::isAsciiDigit(c) || c == '+' || c == '-' || c == '.') {
       if (i == 0) break;
       continue;
     }
     if (c == ':') {
       if (i == 0) return failure("missing protocol scheme");
-      for (char s : rest.substr(0, i)) url.Scheme += static_cast<char>(isLetter(s) ? (s | 0x20) : s);
+      for (char s : rest.substr(0, i)) url.Scheme += static_cast<char>(base::isAsciiLetter(s) ? (s | 0x20) : s);
       rest = rest.substr(i + 1);
     }
     break;

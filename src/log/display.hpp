@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/platform.hpp"
+
 namespace qel::log {
 
 // True when the text holds a control character of the kinds printable() removes.
@@ -24,11 +26,7 @@ std::string quoteControls(std::string_view text);
 
 // The shell a suggested command is meant for.
 enum class Shell { Posix, Windows };
-#ifdef _WIN32
-inline constexpr Shell kUserShell = Shell::Windows;
-#else
-inline constexpr Shell kUserShell = Shell::Posix;
-#endif
+inline constexpr Shell kUserShell = platform::kWindowsShells ? Shell::Windows : Shell::Posix;
 
 // One argument of a command line the user is told to type. A value of letters, digits,
 // blanks and the usual punctuation of names and addresses is put in double quotes, which

@@ -1,7 +1,9 @@
 // Environment lists handed to children, shared by every system.
+#include <algorithm>
 #include <string_view>
-#include <unordered_set>
+#include <utility>
 
+#include "platform/internal.hpp"
 #include "platform/platform.hpp"
 
 namespace qel::platform {
@@ -31,18 +33,32 @@ NameKey nameKey(std::string_view name) { return name; }
 
 }  // namespace
 
-std::vector<std::string> dedupeEnvironment(const std::vector<std::string>& env) {
-  // Walk from the end so that the last entry of each name is the one kept, then copy the kept
-  // entries once, in their order: every child started pays for this list.
+std::vector<const std::string*> detail::keptEnvironmentEntries(const std::vector<std::string>& env) {
+  // Names sorted beside their places, the last place of a name first, so that each name's
+  // kept entry heads its run: one allocation for the list, where a set of names made one
+  // for every entry, and every child started pays for this list.
+  std::vector<std::pair<NameKey, size_t>> names;
+  names.reserve(env.size());
+  for (size_t i = 0; i < env.size(); ++i) names.emplace_back(nameKey(entryName(env[i])), i);
+  std::sort(names.begin(), names.end(), [](const auto& a, const auto& b) {
+    return a.first != b.first ? a.first < b.first : a.second > b.second;
+  });
   std::vector<bool> keep(env.size());
-  std::unordered_set<NameKey> seen;
-  seen.reserve(env.size());
-  for (size_t i = env.size(); i-- > 0;) keep[i] = seen.insert(nameKey(entryName(env[i]))).second;
-  std::vector<std::string> kept;
+  for (size_t i = 0; i < names.size(); ++i) {
+    if (i == 0 || names[i].first != names[i - 1].first) keep[names[i].second] = true;
+  }
+  std::vector<const std::string*> kept;
   kept.reserve(env.size());
   for (size_t i = 0; i < env.size(); ++i) {
-    if (keep[i]) kept.push_back(env[i]);
+    if (keep[i]) kept.push_back(&env[i]);
   }
+  return kept;
+}
+
+std::vector<std::string> dedupeEnvironment(const std::vector<std::string>& env) {
+  std::vector<std::string> kept;
+  kept.reserve(env.size());
+  for (const std::string* entry : detail::keptEnvironmentEntries(env)) kept.push_back(*entry);
   return kept;
 }
 

@@ -67,10 +67,15 @@ bool isExecutable(const std::string& path) {
   return statPath(path, st) && S_ISREG(st.st_mode) && (st.st_mode & 0111) != 0;
 }
 
+std::optional<FileIdentity> fileIdentity(const std::string& path) {
+  struct stat st {};
+  if (!statPath(path, st)) return std::nullopt;
+  return FileIdentity{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+}
+
 bool sameFile(const std::string& a, const std::string& b) {
-  struct stat sa {}, sb {};
-  if (!statPath(a, sa) || !statPath(b, sb)) return false;
-  return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+  auto first = fileIdentity(a);
+  return first && first == fileIdentity(b);
 }
 
 bool sameDevice(const std::string& a, const std::string& b) {

@@ -64,11 +64,15 @@ bool isRegularFile(const std::string& path) {
 
 bool isExecutable(const std::string& path) { return isRegularFile(path) && win::hasProgramExtension(path); }
 
+std::optional<FileIdentity> fileIdentity(const std::string& path) {
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!fileInfo(path, info)) return std::nullopt;
+  return FileIdentity{info.dwVolumeSerialNumber, (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+}
+
 bool sameFile(const std::string& a, const std::string& b) {
-  BY_HANDLE_FILE_INFORMATION ia{}, ib{};
-  if (!fileInfo(a, ia) || !fileInfo(b, ib)) return false;
-  return ia.dwVolumeSerialNumber == ib.dwVolumeSerialNumber && ia.nFileIndexHigh == ib.nFileIndexHigh &&
-         ia.nFileIndexLow == ib.nFileIndexLow;
+  auto first = fileIdentity(a);
+  return first && first == fileIdentity(b);
 }
 
 bool sameDevice(const std::string& a, const std::string& b) {

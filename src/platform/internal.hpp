@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/error.hpp"
 
@@ -40,5 +41,9 @@ base::Result<TempFile> withFreshName(const std::string& dir, std::string_view pa
 // input that others read later. readByte gives true for a byte, false at the end; a
 // carriage return before the line feed is dropped. Nothing at all before the end is "EOF".
 base::Result<std::string> readLineWith(const std::function<base::Result<bool>(char&)>& readByte);
+
+// The entries of an environment list that dedupeEnvironment keeps, in their order: the
+// last of each name. A child's line points at these entries rather than copying them.
+std::vector<const std::string*> keptEnvironmentEntries(const std::vector<std::string>& env);
 
 }  // namespace qel::platform::detail

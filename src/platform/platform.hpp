@@ -2,6 +2,7 @@
 // implementation is in *_posix.cpp, the Windows one in *_windows.cpp.
 #pragma once
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <ctime>
@@ -27,6 +28,10 @@ inline constexpr std::string_view kPathVariable = "Path";
 inline constexpr char kPathListSeparator = ';';
 inline constexpr char kPathSeparator = '\\';
 inline constexpr std::string_view kHomeVariable = "USERPROFILE";
+inline constexpr std::string_view kPathSeparators = "\\/";
+inline constexpr std::string_view kPathMarks = "\\/:";
+inline constexpr bool kWindowsShells = true;
+inline constexpr bool kGitConfigFilesKnown = false;
 // git for Windows runs a script hook through its own shell, and waits for a hook through
 // handles that a parent stopped from the hook would leave behind.
 inline constexpr bool kHooksRunAsGitsChildren = false;
@@ -36,10 +41,22 @@ inline constexpr std::string_view kPathVariable = "PATH";
 inline constexpr char kPathListSeparator = ':';
 inline constexpr char kPathSeparator = '/';
 inline constexpr std::string_view kHomeVariable = "HOME";
+inline constexpr std::string_view kPathSeparators = "/";
+inline constexpr std::string_view kPathMarks = "/";
+inline constexpr bool kWindowsShells = false;
+inline constexpr bool kGitConfigFilesKnown = true;
 // A hook is git's child: the tool can stand in for a script hook by running it, and a hook
 // can stop the git that runs it.
 inline constexpr bool kHooksRunAsGitsChildren = true;
 #endif
+// kPathSeparators: every character that separates a path's elements.
+// kPathMarks: every character that makes a name a path rather than one folder entry's name
+// (on Windows also a drive's colon).
+// kWindowsShells: whether the command lines the user is told to type are for cmd and
+// PowerShell rather than a POSIX shell.
+// kGitConfigFilesKnown: whether every file git reads its settings from can be named without
+// asking git (the system file, the home folder's, the repository's); git for Windows also
+// reads files beside its own installation.
 
 // "git" -> "git" here, "git.exe" on Windows.
 std::string exeName(std::string_view base);
@@ -116,6 +133,14 @@ bool isRegularFile(const std::string& path);
 bool isExecutable(const std::string& path);
 // True when both paths name the same file (device and inode, or file index on Windows).
 bool sameFile(const std::string& a, const std::string& b);
+// Which file a path finally names (links followed): its device and inode, or its volume and
+// file index on Windows. Asked once, it compares one file with many paths, each asked once.
+struct FileIdentity {
+  uint64_t volume = 0;
+  uint64_t index = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+std::optional<FileIdentity> fileIdentity(const std::string& path);
 Result<std::string> readFile(const std::string& path);
 // Reads a file that must be a regular file of at most maxSize bytes. Anything else (a
 // FIFO, a device such as /dev/zero, a folder, a larger file) is refused with an error
@@ -364,6 +389,11 @@ Result<std::string> protectData(std::string_view clear);
 Result<std::string> unprotectData(std::string_view protectedText);
 // True when the text carries a protection mark.
 bool isProtected(std::string_view text);
+
+// ---- Digests ---------------------------------------------------------------------------
+using Sha256Digest = std::array<unsigned char, 32>;
+// The SHA-256 digest of the bytes; nothing only when the system's hashing itself fails.
+std::optional<Sha256Digest> sha256(std::string_view bytes);
 
 // ---- Search-path setup ----------------------------------------------------------------
 // Where putting the user's bin folder on the search path was written, and when it takes

@@ -19,6 +19,7 @@
 
 #include <fmt/format.h>
 
+#include "platform/internal.hpp"
 #include "platform/platform.hpp"
 #include "platform/posix_support.hpp"
 
@@ -136,24 +137,21 @@ Result<StreamLink> linkStream(intptr_t native, bool hasStream, bool childReads) 
   return link;
 }
 
-std::vector<char*> cStrings(const std::vector<std::string>& texts) {
-  std::vector<char*> out;
-  out.reserve(texts.size() + 1);
-  for (const auto& t : texts) out.push_back(const_cast<char*>(t.c_str()));
-  out.push_back(nullptr);
-  return out;
-}
+char* cString(const std::string& text) { return const_cast<char*>(text.c_str()); }
 
-// The child's argument and environment vectors as the system calls take them.
+// The child's argument and environment vectors as the system calls take them, pointing
+// into the description, which outlives them: nothing on the way to git is copied again.
 class ChildLine {
  public:
   explicit ChildLine(const ProcessDescription& spec) : inherit_(!spec.env) {
-    args_.reserve(spec.args.size() + 1);
-    args_.push_back(spec.program);
-    args_.insert(args_.end(), spec.args.begin(), spec.args.end());
-    argv_ = cStrings(args_);
-    if (spec.env) env_ = dedupeEnvironment(*spec.env);
-    envp_ = cStrings(env_);
+    argv_.reserve(spec.args.size() + 2);
+    argv_.push_back(cString(spec.program));
+    for (const auto& arg : spec.args) argv_.push_back(cString(arg));
+    argv_.push_back(nullptr);
+    if (spec.env) {
+      for (const std::string* entry : detail::keptEnvironmentEntries(*spec.env)) envp_.push_back(cString(*entry));
+    }
+    envp_.push_back(nullptr);
   }
   ChildLine(const ChildLine&) = delete;
   ChildLine& operator=(const ChildLine&) = delete;
@@ -162,7 +160,6 @@ class ChildLine {
 
  private:
   bool inherit_;
-  std::vector<std::string> args_, env_;
   std::vector<char*> argv_, envp_;
 };
 

@@ -3,7 +3,7 @@
 #include "plugin/install.hpp"
 
 #include "git/runner.hpp"
-#include "helper/path.hpp"
+#include "locate/path.hpp"
 #include "log/display.hpp"
 #include "platform/platform.hpp"
 #include "repository/remote.hpp"
@@ -16,10 +16,7 @@ bool isGitUrl(const std::string& uri) {
 }
 
 base::Status CheckName(const std::string& name) {
-  bool pathLike = name.find('/') != std::string::npos;
-#ifdef _WIN32
-  pathLike = pathLike || name.find_first_of("\\:") != std::string::npos;
-#endif
+  const bool pathLike = name.find_first_of(platform::kPathMarks) != std::string::npos;
   if (log::hasControlCharacters(name)) return base::fail("invalid plugin name " + log::quoteControls(name));
   if (name.empty() || name == "." || name == ".." || pathLike) {
     return base::fail("invalid plugin name \"" + name + "\"");
@@ -33,7 +30,7 @@ base::Status Add(const git::Runner& runner, const std::string& uri, const std::s
   const std::string& pluginName = name.empty() ? url.Name : name;
   TRY(CheckName(pluginName));
   TRY_ASSIGN(auto remote, repository::ParseRemote(url, runner));
-  std::string dest = platform::joinPath(helper::PluginRoot(), pluginName);
+  std::string dest = platform::joinPath(locate::PluginRoot(), pluginName);
   if (platform::exists(dest) || platform::isSymlink(dest)) return base::fail("plugin already installed");
   return installGitPlugin(runner, url, *remote, dest);
 }

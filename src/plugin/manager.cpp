@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "git/runner.hpp"
-#include "helper/path.hpp"
+#include "locate/path.hpp"
 #include "log/display.hpp"
 #include "log/log.hpp"
 #include "plugin/plugin.hpp"
@@ -49,7 +49,7 @@ PluginType detectPluginType(const std::string& folder) {
 }
 
 base::Result<Manager> NewManager(const platform::Streams& streams) {
-  const std::string root = helper::PluginRoot();
+  const std::string root = locate::PluginRoot();
   TRY(ensurePluginRootExist(root));
   TRY_ASSIGN(auto entries, sortedEntries(root));
   Manager manager;

@@ -5,13 +5,7 @@
 namespace qel::process {
 namespace {
 
-bool hasFolder(std::string_view program) {
-#ifdef _WIN32
-  return program.find_first_of("/\\") != std::string_view::npos;
-#else
-  return program.find('/') != std::string_view::npos;
-#endif
-}
+bool hasFolder(std::string_view program) { return program.find_first_of(platform::kPathSeparators) != std::string_view::npos; }
 
 // The command line as logged: the program, then every argument after one blank, without
 // quoting. A password inside a URL is masked.
@@ -29,6 +23,14 @@ std::string commandLine(const std::string& program, const std::vector<std::strin
 Command& Command::WithCommand(std::string name) {
   command_ = std::move(name);
   return *this;
+}
+
+Command& Command::WithEnv(std::vector<std::string>&& entries) {
+  if (!envs_ || envs_->empty()) {
+    envs_ = std::move(entries);
+    return *this;
+  }
+  return append(*envs_, entries);
 }
 
 Command& Command::WithoutEnv(std::string_view namePrefix) {
@@ -77,14 +79,14 @@ std::vector<std::string> Command::arguments() const {
   return all;
 }
 
-platform::ProcessDescription Command::description() const {
+platform::ProcessDescription Command::description(std::optional<std::vector<std::string>> env) const {
   platform::ProcessDescription spec;
   spec.program = command_;
   if (!command_.empty() && !hasFolder(command_)) {
     if (auto found = platform::lookPath(command_)) spec.program = *found;
   }
   spec.args = arguments();
-  spec.env = envs_;
+  spec.env = std::move(env);
   spec.workdir = workdir_;
   spec.deadline = deadline_;
   spec.in = stdin_;
@@ -94,9 +96,11 @@ platform::ProcessDescription Command::description() const {
   return spec;
 }
 
-base::Status Command::Run() const { return platform::runProcess(description()); }
+base::Status Command::Run() const { return platform::runProcess(description(envs_)); }
 
-base::Status Command::Exec() const { return platform::execProcess(description()); }
+base::Status Command::Exec() const& { return platform::execProcess(description(envs_)); }
+
+base::Status Command::Exec() && { return platform::execProcess(description(std::move(envs_))); }
 
 Command NewStandardCommand(const platform::Streams& streams) {
   Command command;

@@ -35,6 +35,8 @@ class Command {
   template <class... S> requires Words<S...>
   Command& WithEnv(S&&... entries) { return append(envList(), {std::string_view(entries)...}); }
   Command& WithEnv(const std::vector<std::string>& entries) { return append(envList(), entries); }
+  // The same, taking the entries over rather than copying them when the list is empty.
+  Command& WithEnv(std::vector<std::string>&& entries);
   // Drops every environment entry whose name starts with the prefix; a command that
   // inherits the environment gets a copy of it first.
   Command& WithoutEnv(std::string_view namePrefix);
@@ -59,8 +61,10 @@ class Command {
   // ("exit status N") for another status, or the start error.
   base::Status Run() const;
   // Hands the process over to the child when nothing is left to do after it (see
-  // platform::execProcess); returns only when the child could not be started.
-  base::Status Exec() const;
+  // platform::execProcess); returns only when the child could not be started. A command
+  // handed over as it goes hands its environment list to the child without a copy.
+  base::Status Exec() const&;
+  base::Status Exec() &&;
 
   const std::string& command() const { return command_; }
   const std::vector<std::string>& subNames() const { return subNames_; }
@@ -84,7 +88,7 @@ class Command {
   Command& append(std::vector<std::string>& list, const std::vector<std::string>& words);
   std::vector<std::string>& envList();
   void applyOption(const OptionPtr& option);
-  platform::ProcessDescription description() const;
+  platform::ProcessDescription description(std::optional<std::vector<std::string>> env) const;
 
   std::string command_;
   std::vector<std::string> subNames_;

@@ -15,7 +15,7 @@ Runtime g_runtime;
 }  // namespace
 
 std::string normalizeStartName(std::string_view argv0) {
-  size_t cut = argv0.find_last_of(platform::kPathSeparator == '\\' ? "\\/" : "/");
+  size_t cut = argv0.find_last_of(platform::kPathSeparators);
   std::string name(cut == std::string_view::npos ? argv0 : argv0.substr(cut + 1));
   constexpr std::string_view exe = ".exe";
   if (name.size() >= exe.size() && name.compare(name.size() - exe.size(), exe.size(), exe) == 0) {

@@ -9,7 +9,7 @@ target_include_directories(qel_testsupport PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
 target_compile_definitions(qel_testsupport PUBLIC QEL_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
 
 set(QEL_WINDOWS_UNIT_TESTS
-  cache/timestamp_test.cpp cache/version_test.cpp
+  base/text_test.cpp cache/timestamp_test.cpp cache/version_test.cpp
   cli/execute_test.cpp cli/flags_test.cpp
   flows/commit_args_test.cpp install/installer_block_test.cpp
   config/layout_test.cpp config/parse_test.cpp config/remote_test.cpp config/value_test.cpp

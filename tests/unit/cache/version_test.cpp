@@ -4,7 +4,7 @@
 #include <string>
 
 #include "cache/version.hpp"
-#include "helper/path.hpp"
+#include "locate/path.hpp"
 #include "platform/platform.hpp"
 #include "support/log_capture.hpp"
 #include "support/scratch_dir.hpp"
@@ -20,10 +20,10 @@ using testsupport::ScratchHome;
 // A fixed "now" for every test: 2024-05-06T07:08:09.25Z.
 Clock::time_point fixedNow() { return Clock::time_point(seconds(1714979289)) + std::chrono::milliseconds(250); }
 
-std::string cacheFile() { return platform::joinPath(helper::CacheRoot(), "version.json"); }
+std::string cacheFile() { return platform::joinPath(locate::CacheRoot(), "version.json"); }
 
 void writeCache(const std::string& text) {
-  ASSERT_TRUE(platform::makeDirs(helper::CacheRoot()));
+  ASSERT_TRUE(platform::makeDirs(locate::CacheRoot()));
   ASSERT_TRUE(platform::writeFile(cacheFile(), text));
 }
 
@@ -80,7 +80,7 @@ TEST(VersionCache, ReadsTheRecordLenientlyAndLogsWhatItCannotRead) {
 TEST(VersionCache, SavesCompactlyWithKeysInOrderAndOptionalOnesLeftOut) {
   ScratchHome home;
   Version version = NewVersion(fixedNow);
-  ASSERT_TRUE(platform::isDirectory(helper::CacheRoot()));
+  ASSERT_TRUE(platform::isDirectory(locate::CacheRoot()));
 
   version.SetNewVersion("v0.5.0", PolicyWarn);
   EXPECT_TRUE(version.RequireVerify());

@@ -64,6 +64,15 @@ TEST(Files, SymlinksAndSameFile) {
   EXPECT_TRUE(sameFile(target, dir.path() + "/./target"));
   EXPECT_FALSE(sameFile(target, dir.join("other")));  // same content, another file
   EXPECT_FALSE(sameFile(target, dir.join("missing")));
+
+  // One file's identity, asked once, tells it from others however they are spelled.
+  const std::optional<FileIdentity> identity = fileIdentity(target);
+  ASSERT_TRUE(identity.has_value());
+  EXPECT_EQ(fileIdentity(link), identity);
+  EXPECT_EQ(fileIdentity(dir.path() + "/./target"), identity);
+  EXPECT_NE(fileIdentity(dir.join("other")), identity);
+  EXPECT_NE(fileIdentity(dir.path()), identity);
+  EXPECT_EQ(fileIdentity(dir.join("missing")), std::nullopt);
 }
 
 TEST(Files, ABoundedReadTakesOnlyRegularFilesUpToTheLimit) {

@@ -9,7 +9,7 @@
 #include "base/error.hpp"
 #include "platform/platform.hpp"
 
-namespace qel::helper {
+namespace qel::locate {
 
 // The home folder joined with "bin": where the tool's executables are installed. With no
 // home folder known the paths are relative to the current folder. Nothing is checked.
@@ -28,12 +28,15 @@ std::vector<std::string> BinPathList();
 // A candidate counts only when it is an executable regular file (a folder or a plain file
 // named git is not a program, and running it would only fail later) and is not the running
 // executable under any name, so the tool never ends up calling itself.
+// self is the running executable's path as the start found it; without it the system is
+// asked again.
 std::string FindGitPath();
+std::string FindGitPath(const std::string& self);
 // The same search, passing over every candidate that accept refuses as well.
-std::string FindGitPathWhere(const std::function<bool(const std::string&)>& accept);
+std::string FindGitPathWhere(const std::string& self, const std::function<bool(const std::string&)>& accept);
 
 // Puts HomeBinPath first on the search path of processes started later; says where and
 // when it takes effect.
 base::Result<platform::SearchPathChange> InsertHomeBinPath();
 
-}  // namespace qel::helper
+}  // namespace qel::locate

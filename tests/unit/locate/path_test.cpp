@@ -3,12 +3,12 @@
 
 #include <filesystem>
 
-#include "helper/path.hpp"
+#include "locate/path.hpp"
 #include "platform/platform.hpp"
 #include "support/scoped_env.hpp"
 #include "support/scratch_dir.hpp"
 
-namespace qel::helper {
+namespace qel::locate {
 namespace {
 
 using testsupport::ScopedEnv;
@@ -104,5 +104,32 @@ TEST_F(PathTest, FindsTheRealGitBehindTheToolsOwn) {
   std::filesystem::current_path(saved);
 }
 
+// The running executable is found once at the start and handed down: the search passes over
+// that file's folder and every other name of that file, whatever program runs the search.
+TEST_F(PathTest, TheRunningExecutableHandedDownIsPassedOver) {
+  std::string tool = dir("tool");
+  std::string self = fakeGit(tool);
+  std::string linked = dir("linked");
+  ASSERT_TRUE(platform::createSymlink(self, platform::joinPath(linked, platform::exeName("git"))).has_value());
+  std::string real = dir("real");
+  std::string realGit = fakeGit(real);
+
+  struct Case {
+    std::vector<std::string> entries;
+    std::string found;
+  };
+  const std::vector<Case> cases = {
+      {{tool, linked, real}, realGit},
+      {{tool + "/", home() + "/./tool", linked}, ""},
+      {{real, tool}, realGit},
+  };
+  for (const auto& c : cases) {
+    platform::setEnv(platform::kPathVariable, pathList(c.entries));
+    EXPECT_EQ(FindGitPath(self), c.found) << pathList(c.entries);
+  }
+  // Without a running executable to pass over nothing counts as the real git.
+  EXPECT_EQ(FindGitPath(""), "");
+}
+
 }  // namespace
-}  // namespace qel::helper
+}  // namespace qel::locate

@@ -1,8 +1,8 @@
-#include "helper/path.hpp"
+#include "locate/path.hpp"
 
 #include "platform/platform.hpp"
 
-namespace qel::helper {
+namespace qel::locate {
 namespace {
 
 std::string underHome(std::string_view relative) {
@@ -21,4 +21,4 @@ std::vector<std::string> BinPathList() { return platform::searchPathList(); }
 
 base::Result<platform::SearchPathChange> InsertHomeBinPath() { return platform::insertHomeBinPath(HomeBinPath()); }
 
-}  // namespace qel::helper
+}  // namespace qel::locate
