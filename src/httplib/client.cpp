@@ -236,19 +236,6 @@ void setLimits(Setup& setup, const ClientOptions& options, Transfer& transfer,
   }
 }
 
-// Why a request timed out, in words: past the whole answer's deadline, or too slow.
-std::string timeoutDetail(const ClientOptions& options, std::optional<std::chrono::steady_clock::time_point> deadline,
-                          const std::string& reason) {
-  if (deadline && std::chrono::steady_clock::now() >= *deadline) {
-    return fmt::format("timed out (no complete answer within {}: the server is too slow)", secondsText(*options.Timeout));
-  }
-  if (reason.find("too slow") != std::string::npos) {
-    return fmt::format("timed out (the server sent less than {} bytes a second for {})", options.LowSpeedBytes,
-                       secondsText(options.StallTimeout));
-  }
-  return fmt::format("timed out ({})", reason);
-}
-
 // What a request waits for and how long it may still wait, in one line.
 std::string waitNotice(const ClientOptions& options, const std::string& url) {
   std::string shown = log::maskUrlPassword(url.substr(0, url.find('?')));
@@ -263,6 +250,21 @@ std::string waitNotice(const ClientOptions& options, const std::string& url) {
 }
 
 }  // namespace
+
+std::string timeoutDetail(const ClientOptions& options, std::optional<std::chrono::steady_clock::time_point> deadline,
+                          const std::string& reason) {
+  // curl's own clock ends the transfer at the deadline it was given, which its timer may
+  // reach a few milliseconds before ours does: its words for that end count as well.
+  const bool wholeAnswerLimit = reason.starts_with("Operation timed out after");
+  if (deadline && (wholeAnswerLimit || std::chrono::steady_clock::now() >= *deadline)) {
+    return fmt::format("timed out (no complete answer within {}: the server is too slow)", secondsText(*options.Timeout));
+  }
+  if (reason.find("too slow") != std::string::npos) {
+    return fmt::format("timed out (the server sent less than {} bytes a second for {})", options.LowSpeedBytes,
+                       secondsText(options.StallTimeout));
+  }
+  return fmt::format("timed out ({})", reason);
+}
 
 ClientOptions APIOptions() {
   ClientOptions options;

@@ -135,6 +135,11 @@ class HTTPClient {
 // error number of the connection attempt (0 when none).
 std::string TransportWords(int curlCode, long systemErrno);
 
+// Why a request timed out, in words, from curl's reason: past the whole answer's deadline (when
+// one was set), too slow, or curl's own words.
+std::string timeoutDetail(const ClientOptions& options, std::optional<std::chrono::steady_clock::time_point> deadline,
+                          const std::string& reason);
+
 // "scheme://host:port" of an absolute http or https URL, in lower case and with the
 // scheme's default port written out; empty for anything else.
 std::string OriginOf(std::string_view url);

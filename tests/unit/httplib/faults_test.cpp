@@ -67,6 +67,30 @@ TEST(HTTPClientFaults, AServerThatCannotBeReachedIsNamedWithTheReasonInWords) {
   for (const auto& c : cases) EXPECT_EQ(TransportWords(c.code, c.systemErrno), c.words) << c.code;
 }
 
+TEST(HTTPClientFaults, ATimeoutSaysWhichLimitEndedTheWait) {
+  ClientOptions options;
+  options.Timeout = std::chrono::seconds(4);
+  const auto later = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  const auto earlier = std::chrono::steady_clock::now() - std::chrono::milliseconds(1);
+  struct Case {
+    std::optional<std::chrono::steady_clock::time_point> deadline;
+    std::string reason;
+    std::string words;
+  };
+  const std::vector<Case> cases = {
+      // curl's timer may end the whole answer's wait a little before the tool's clock does.
+      {later, "Operation timed out after 3996 milliseconds with 0 bytes received",
+       "timed out (no complete answer within 4 s: the server is too slow)"},
+      {earlier, "anything", "timed out (no complete answer within 4 s: the server is too slow)"},
+      {later, "Operation too slow. Less than 1 bytes/sec transferred the last 30 seconds",
+       "timed out (the server sent less than 1 bytes a second for 30 s)"},
+      {std::nullopt, "Operation timed out after 30000 milliseconds with 0 bytes received",
+       "timed out (Operation timed out after 30000 milliseconds with 0 bytes received)"},
+      {later, "Connection timed out after 30001 milliseconds", "timed out (Connection timed out after 30001 milliseconds)"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(timeoutDetail(options, c.deadline, c.reason), c.words) << c.reason;
+}
+
 TEST(HTTPClientFaults, AHugeAnswerStopsAtTheDefaultLimit) {
   // 24 MiB announced and sent; the client keeps at most its 16 MiB limit.
   CorvanServer server(json{{"answers", {{{"path", "/huge"}, {"body", std::string(kMiB, 'x')}, {"repeat", 24}}}}});
