@@ -1,7 +1,6 @@
 #include "httplib/client.hpp"
 
 #include <algorithm>
-#include <cerrno>
 
 #include <curl/curl.h>
 #include <fmt/format.h>
@@ -10,6 +9,7 @@
 #include "httplib/ca_store.hpp"
 #include "httplib/curl_global.hpp"
 #include "httplib/trace.hpp"
+#include "platform/connect_errors.hpp"
 #include "log/log.hpp"
 
 namespace qel::httplib {
@@ -283,12 +283,9 @@ ClientOptions DownloadOptions() {
 }
 
 // The system's numbers for a refused connection and an unreachable network or host, as
-// libcurl reports them (Winsock's own on Windows).
-#ifdef _WIN32
-constexpr long kRefused = 10061, kNetUnreachable = 10051, kHostUnreachable = 10065;
-#else
-constexpr long kRefused = ECONNREFUSED, kNetUnreachable = ENETUNREACH, kHostUnreachable = EHOSTUNREACH;
-#endif
+// libcurl reports them.
+constexpr long kRefused = platform::kConnectionRefused, kNetUnreachable = platform::kNetworkUnreachable,
+               kHostUnreachable = platform::kHostUnreachable;
 
 std::string TransportWords(int curlCode, long systemErrno) {
   switch (curlCode) {
