@@ -8,6 +8,7 @@
 
 #include "flows/plugin_hook.hpp"
 #include "flows/push_hook.hpp"
+#include "plugin/site.hpp"
 #include "flows/push_args.hpp"
 #include "flows/push_plan.hpp"
 #include "flows/push_target.hpp"
@@ -88,7 +89,7 @@ base::Status runReview(const git::Runner& runner, repository::GitRemoter& remote
 
 // The user's push as typed, with the tool's hooks folder: its pre-push hook judges the refs
 // git is about to send, on git's own connection.
-base::Result<PushHooks> hooksFor(repository::GitRemoter& remote, const PushPlan& plan) {
+base::Result<PushHooks> hooksFor(const git::Runner& runner, repository::GitRemoter& remote, const PushPlan& plan) {
   PushHandover handover;
   handover.remote = remote.Name();
   handover.branch = plan.branch;
@@ -98,6 +99,7 @@ base::Result<PushHooks> hooksFor(repository::GitRemoter& remote, const PushPlan&
   handover.refspecs = plan.refspecs;
   handover.quiet = plan.quiet;
   handover.userHooks = plan.userHooks;
+  handover.startedIn = plugin::StartedIn(runner);
   handover.pending = plan.pendingServer.valid();
   handover.pusher = platform::processId();
   return PushHooks::make(handover, runtime::current().Command->Path);
@@ -197,7 +199,7 @@ base::Status doPush(const git::Runner& runner, const std::vector<std::string>& a
   TRY_ASSIGN(PushPlan plan, planPush(runner, repo, *remote, args, Judging::InPushHook));
   if (!plan.judgedInHook) return runPushPlan(runner, *remote, plan);
   std::optional<corvan::AccountAndSettings> known;
-  if (auto hooks = hooksFor(*remote, plan)) {
+  if (auto hooks = hooksFor(runner, *remote, plan)) {
     if (!plan.pendingServer.valid()) return pushJudgedInHook(runner, *remote, plan, *hooks);
     base::Status pushed = pushWhileServerAnswers(runner, *remote, plan, *hooks);
     if (pushed || !hooks->stoppedGit()) return pushed;

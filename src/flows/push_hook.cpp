@@ -187,7 +187,7 @@ std::string encodeHandover(const PushHandover& handover) {
       {"remote", handover.remote},       {"branch", handover.branch},   {"uid", handover.uid},
       {"settings", corvan::Encode(handover.settings)}, {"named_tags", handover.namedTags},
       {"refspecs", handover.refspecs},   {"quiet", handover.quiet},     {"user_hooks", handover.userHooks},
-      {"pending", handover.pending},     {"pusher", handover.pusher},
+      {"pending", handover.pending},     {"pusher", handover.pusher},   {"started_in", handover.startedIn},
   };
   return object.dump();
 }
@@ -205,6 +205,7 @@ base::Result<PushHandover> decodeHandover(std::string_view text) {
     handover.quiet = object.at("quiet").get<bool>();
     handover.userHooks = object.at("user_hooks").get<std::string>();
     handover.pending = object.at("pending").get<bool>();
+    handover.startedIn = object.at("started_in").get<std::string>();
     handover.pusher = object.at("pusher").get<int64_t>();
   } catch (const corvan::Json::exception&) {
     return base::fail("the push's hand-over to its hook is unreadable");
@@ -339,7 +340,11 @@ base::Status runPushHook(const git::Runner& runner, const std::string& hook, con
   while (size_t got = in.read(buffer, sizeof buffer)) lines.append(buffer, got);
   // git names the remote and then the URL it pushes to.
   const std::string url = args.size() > 1 ? args[1] : handover.remote;
-  base::Status checked = checkSentRefs(runner, handover, *folder, url, parsePrePushLines(lines));
+  // git runs its hooks at the top of the work tree; the checks and the plugins' hooks run
+  // where the user started the push, as they do when git is asked first.
+  const bool moved = !handover.startedIn.empty() && !platform::sameFile(handover.startedIn, platform::currentDir());
+  const git::Runner checks = moved ? runner.WithLeadingOptions({"-C", handover.startedIn}) : runner;
+  base::Status checked = checkSentRefs(checks, handover, *folder, url, parsePrePushLines(lines));
   if (!checked) {
     const int status = checked.error().exitCode().value_or(1);
     (void)platform::writeFile(platform::joinPath(*folder, std::string(kRefusedFile)), std::to_string(status), 0600);

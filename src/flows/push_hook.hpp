@@ -30,6 +30,7 @@ struct PushHandover {
   std::vector<std::string> refspecs;  // as typed, for the refusal to name
   bool quiet = false;                 // -q: the plugins' refreshes say nothing
   std::string userHooks;              // the hooks folder git would use without the tool
+  std::string startedIn;              // where the user started the push: the plugins' hooks run there
   // The account and settings are still on their way: the hook waits for them, as long as
   // the pushing process (this id) lives.
   bool pending = false;

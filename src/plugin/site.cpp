@@ -45,6 +45,12 @@ std::string startedIn(const process::Command& base) {
 
 }  // namespace
 
+std::string StartedIn(const git::Runner& runner) {
+  const std::string folder = startedIn(runner.base());
+  if (folder.empty()) return platform::currentDir();
+  return platform::isAbsolutePath(folder) ? folder : platform::joinPath(platform::currentDir(), folder);
+}
+
 base::Result<HookSite> HookSiteOf(const git::Runner& runner) {
   HookSite site;
   site.folder = startedIn(runner.base());

@@ -13,4 +13,8 @@ namespace qel::plugin {
 // hooks get them, so that its git finds the same repository from the hook's folder.
 base::Result<HookSite> HookSiteOf(const git::Runner& runner);
 
+// The folder the user started the command in, moved by the -C options before the sub-command
+// as git moves; absolute.
+std::string StartedIn(const git::Runner& runner);
+
 }  // namespace qel::plugin

@@ -227,6 +227,7 @@ TEST_F(Check, PushWithTheReviewFlowNamesTheRefAndTheAllowedPushers) {
   f.realGit({"checkout", "-q", "-b", "dev"});
   f.realGit({"push", "-q", f.bare, "dev"});
   f.realGit({"fetch", "-q", f.bare, "dev:refs/remotes/origin/dev"});
+  const size_t sentBefore = f.pushesSent().size();
   ProcessResult passing = check({"--push"});
   EXPECT_EQ(passing.status, 0) << passing;
   EXPECT_THAT(passing.out, HasSubstr("  allowed pushers: bob, alice\n"
@@ -237,7 +238,7 @@ TEST_F(Check, PushWithTheReviewFlowNamesTheRefAndTheAllowedPushers) {
                                      "  push would pass\n"));
   EXPECT_THAT(passing.out, ::testing::EndsWith("push would pass\n"));
   EXPECT_THAT(f.gitCalls("pull"), IsEmpty());
-  EXPECT_THAT(f.pushesSent(), IsEmpty()) << "git was asked, nothing was sent";
+  EXPECT_EQ(f.pushesSent().size(), sentBefore) << "git was asked, nothing was sent";
   EXPECT_EQ(f.serverRef("refs/heads/user/alice/dev"), "");
 }
 

@@ -78,7 +78,7 @@ TEST(HooksIn, ExecutableFilesWithoutADotAreHooks) {
 }
 
 TEST(Handover, ReadsBackWhatWasWritten) {
-  PushHandover handover{"origin", "main", "alice", {}, true, {"v1", "+v2:v2"}, true, "/repo/.git/hooks"};
+  PushHandover handover{"origin", "main", "alice", {}, true, {"v1", "+v2:v2"}, true, "/repo/.git/hooks", "/repo/sub"};
   handover.settings.PushLimitEnabled = true;
   handover.settings.PushLimitTotalLines = 12;
   handover.settings.PpmCreateUsers = {"bob"};
@@ -93,6 +93,7 @@ TEST(Handover, ReadsBackWhatWasWritten) {
   EXPECT_EQ(read->refspecs, handover.refspecs);
   EXPECT_TRUE(read->quiet);
   EXPECT_EQ(read->userHooks, "/repo/.git/hooks");
+  EXPECT_EQ(read->startedIn, "/repo/sub");
   EXPECT_TRUE(read->settings.PushLimitEnabled);
   EXPECT_EQ(read->settings.PushLimitTotalLines, 12);
   EXPECT_EQ(read->settings.PpmCreateUsers, std::vector<std::string>{"bob"});
