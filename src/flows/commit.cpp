@@ -33,6 +33,7 @@ base::Status guardedCommit(const git::Runner& runner, repository::Repository& re
   if (!remote.IsPureUrl()) log::warn("please remove unnessary credential in local git url");
   log::info("commit with corvan backend");
   // The server's answers travel while git answers the local questions.
+  remote.ResolveLocalFacts();
   auto asked = base::inBackground([&remote] { return remote.AccountAndSettings(); });
   const repository::Account local = repo.GetAccount();
   const bool inMerge = runner.InMerge();

@@ -269,7 +269,10 @@ base::Result<std::vector<git::RefUpdate>> askGit(const git::Runner& runner, cons
 // The account and the branch's settings: the answer already known, or the requests sent now.
 std::shared_future<corvan::AccountAndSettings> answered(repository::GitRemoter& remote,
                                                         std::optional<corvan::AccountAndSettings> known) {
-  if (!known) return base::inBackground([&remote] { return remote.AccountAndSettings(); }).share();
+  if (!known) {
+    remote.ResolveLocalFacts();
+    return base::inBackground([&remote] { return remote.AccountAndSettings(); }).share();
+  }
   std::promise<corvan::AccountAndSettings> ready;
   ready.set_value(std::move(*known));
   return ready.get_future().share();

@@ -22,6 +22,9 @@ enum class Direction { Fetch, Push };
 class UrlRemoter {
  public:
   virtual ~UrlRemoter() = default;
+  // Asks git now what the server's requests will name (the current branch), so that requests
+  // sent from another thread start no git of their own beside the caller's.
+  virtual void ResolveLocalFacts() {}
   virtual base::Result<corvan::Account> Account() = 0;
   virtual base::Result<corvan::AdvancedSettings> AdvancedSettings() = 0;
   // Both of the above for the current branch, asked of the server side by side.
@@ -54,6 +57,7 @@ class Remote final : public GitRemoter {
   base::Result<corvan::Account> Account() override;
   base::Result<corvan::AdvancedSettings> AdvancedSettings() override;
   corvan::AccountAndSettings AccountAndSettings() override;
+  void ResolveLocalFacts() override { (void)currentBranch(); }
   base::Result<corvan::AdvancedSettings> AdvancedSettingsFor(const std::string& branch) override;
   base::Result<corvan::BaseRepoSettings> BaseSettings() override;
   corvan::BaseSettingsAndRules BaseSettingsAndRules() override;
