@@ -198,20 +198,22 @@ base::Status doPush(const git::Runner& runner, const std::vector<std::string>& a
   if (staysPlainGit(repository::ScopeOf(repo, remote), words)) return plainPush(runner, args);
   TRY_ASSIGN(PushPlan plan, planPush(runner, repo, *remote, args, Judging::InPushHook));
   if (!plan.judgedInHook) return runPushPlan(runner, *remote, plan);
-  std::optional<corvan::AccountAndSettings> known;
+  Learned learned;
   if (auto hooks = hooksFor(runner, *remote, plan)) {
     if (!plan.pendingServer.valid()) return pushJudgedInHook(runner, *remote, plan, *hooks);
     base::Status pushed = pushWhileServerAnswers(runner, *remote, plan, *hooks);
-    if (pushed || !hooks->stoppedGit()) return pushed;
+    if (pushed) return pushed;
+    learned.updates = hooks->stoppedGit();
+    if (!learned.updates) return pushed;
     // The server's answer takes the push another way (the review flow), or is a failure the
     // plan reports: git was stopped before it sent anything.
-    known = plan.pendingServer.get();
+    learned.server = plan.pendingServer.get();
   } else {
     // Without a hooks folder (a temporary folder that cannot be written) git is asked first.
     log::debugf("cannot make the push's hooks folder: {}", hooks.error().message());
-    if (plan.pendingServer.valid()) known = plan.pendingServer.get();
+    if (plan.pendingServer.valid()) learned.server = plan.pendingServer.get();
   }
-  TRY_ASSIGN(plan, planPush(runner, repo, *remote, args, Judging::BeforePush, std::move(known)));
+  TRY_ASSIGN(plan, planPush(runner, repo, *remote, args, Judging::BeforePush, std::move(learned)));
   return runPushPlan(runner, *remote, plan);
 }
 

@@ -130,7 +130,8 @@ base::Result<ServerWord> awaitServerWord(const std::string& folder, int64_t push
 // The refs git is about to send, judged as the plan judges a dry run's answer, then the line
 // limit, the plugins' pre-push hooks and the allowed pushers.
 base::Status checkSentRefs(const git::Runner& runner, const PushHandover& handover, const std::string& folder,
-                           const std::string& url, const std::vector<git::RefUpdate>& updates) {
+                           const std::string& url, const std::string& lines) {
+  const std::vector<git::RefUpdate> updates = parsePrePushLines(lines);
   PushPlan plan;
   plan.branch = handover.branch;
   plan.settings = handover.settings;
@@ -150,7 +151,8 @@ base::Status checkSentRefs(const git::Runner& runner, const PushHandover& handov
     if (!word.go) {
       // The pushing process takes another way (the review flow) or reports the server's
       // failure itself: git must end before it sends anything, and without a word of its own.
-      (void)platform::writeFile(platform::joinPath(folder, std::string(kStoppedFile)), "", 0600);
+      // The refs git handed over go back with the mark: the plan made again needs no dry run.
+      (void)platform::writeFile(platform::joinPath(folder, std::string(kStoppedFile)), lines, 0600);
       if (!platform::stopParentProcess()) return base::fail("the push could not be stopped");
       return base::fail(base::Error::exitStatus(1));  // nothing to say: git is gone
     }
@@ -246,7 +248,11 @@ base::Status PushHooks::handServerAnswer(const corvan::AccountAndSettings& answe
   return platform::renameFile(part, answer_);
 }
 
-bool PushHooks::stoppedGit() const { return platform::exists(stopped_); }
+std::optional<std::vector<git::RefUpdate>> PushHooks::stoppedGit() const {
+  auto lines = platform::readFile(stopped_);
+  if (!lines) return std::nullopt;
+  return parsePrePushLines(*lines);
+}
 
 git::Options PushHooks::gitOptions() const {
   return {std::make_shared<process::OptionAddFlag>(std::vector<std::string>{"-c", "core.hooksPath=" + folder_.path()}),
@@ -344,7 +350,7 @@ base::Status runPushHook(const git::Runner& runner, const std::string& hook, con
   // where the user started the push, as they do when git is asked first.
   const bool moved = !handover.startedIn.empty() && !platform::sameFile(handover.startedIn, platform::currentDir());
   const git::Runner checks = moved ? runner.WithLeadingOptions({"-C", handover.startedIn}) : runner;
-  base::Status checked = checkSentRefs(checks, handover, *folder, url, parsePrePushLines(lines));
+  base::Status checked = checkSentRefs(checks, handover, *folder, url, lines);
   if (!checked) {
     const int status = checked.error().exitCode().value_or(1);
     (void)platform::writeFile(platform::joinPath(*folder, std::string(kRefusedFile)), std::to_string(status), 0600);

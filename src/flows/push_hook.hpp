@@ -53,8 +53,9 @@ class PushHooks {
   // Hands the server's answer to a hook that waits for it: the account and the settings
   // when they allow a push checked in the hook, else word to stop git before it sends.
   base::Status handServerAnswer(const corvan::AccountAndSettings& answer) const;
-  // Whether the hook stopped git on that word.
-  bool stoppedGit() const;
+  // Whether the hook stopped git on that word, with the refs git had handed it: git's own
+  // answer for the command line.
+  std::optional<std::vector<git::RefUpdate>> stoppedGit() const;
 
  private:
   PushHooks(platform::TempFolder folder, std::string refused, std::string answer, std::string stopped)

@@ -181,6 +181,10 @@ base::Status planReview(const git::Runner& runner, repository::Repository& repo,
   if (plan.denied()) return base::ok();
   // HEAD is counted from what the server's refs already hold.
   MeasuredBranch measured{plan.branch, {}, "HEAD", plan.mergeLine, plan.settings};
+  // The rules travel while git counts (which asks the server's refs on a connection of its own).
+  remote.ResolveLocalFacts();
+  auto asked = base::inBackground(
+      [&remote, branch = plan.branch, user = repo.GetAccount().Username] { return reviewTarget(remote, branch, user); });
   if (measured.counted()) {
     git::RefUpdate head;
     head.kind = git::RefUpdate::Kind::Created;
@@ -189,7 +193,7 @@ base::Status planReview(const git::Runner& runner, repository::Repository& repo,
     TRY_ASSIGN(measured.from, git::CountBase(runner, held, head, sent));
   }
   plan.measured.push_back(std::move(measured));
-  auto target = reviewTarget(remote, plan.branch, repo.GetAccount().Username);
+  auto target = asked.get();
   if (!target) return base::fail(fmt::format("failed to detect plenar flow branch: {}", target.error().message()));
   plan.reviewCovered = target->covered;
   plan.reviewRef = destinationRef(target->refspec);
@@ -307,7 +311,7 @@ std::string GitRun::text() const {
 
 base::Result<PushPlan> planPush(const git::Runner& runner, repository::Repository& repo,
                                 repository::GitRemoter& remote, const std::vector<std::string>& args,
-                                Judging judging, std::optional<corvan::AccountAndSettings> known) {
+                                Judging judging, Learned learned) {
   PushPlan plan;
   const PushArgs line = parsePushArgs(args);
   plan.dryRun = line.dryRun;
@@ -342,7 +346,7 @@ base::Result<PushPlan> planPush(const git::Runner& runner, repository::Repositor
   }
   // Every path from here but the new-branch shortcut needs the account and the branch's
   // settings: the requests travel while git answers the local questions.
-  std::shared_future<corvan::AccountAndSettings> asked = answered(remote, std::move(known));
+  std::shared_future<corvan::AccountAndSettings> asked = answered(remote, std::move(learned.server));
   if (judging == Judging::InPushHook && hookCanJudge(runner, line, plan) && pushesToTrackedBranch(runner, remote.Name())) {
     // Outside the review flow git's own push is the answer, judged in its pre-push hook.
     plan.path = PushPlan::Path::Checked;
@@ -362,7 +366,9 @@ base::Result<PushPlan> planPush(const git::Runner& runner, repository::Repositor
     plan.judgedInHook = false;
     plan.runs.clear();
   }
-  base::Result<std::vector<git::RefUpdate>> answer = askGit(runner, remote.Name(), args, line, plan);
+  base::Result<std::vector<git::RefUpdate>> answer =
+      learned.updates ? base::Result<std::vector<git::RefUpdate>>(std::move(*learned.updates))
+                      : askGit(runner, remote.Name(), args, line, plan);
   if (plan.denied()) return plan;
   TRY_ASSIGN(std::vector<std::string> urls, runner.RemoteUrls(remote.Name(), true));
   git::ServerCommits held(runner, urls.empty() ? remote.Name() : urls.front());

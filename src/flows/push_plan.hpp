@@ -90,12 +90,17 @@ struct PushPlan {
 // --push` shows that plan), or in the push's own pre-push hook where git runs that hook.
 enum class Judging { BeforePush, InPushHook };
 
-// known: the account and settings the server has answered already, for a plan made again.
+// What an attempt at the push that was stopped in its hook learned, for the plan made again:
+// the server's answer, and the refs git had handed the hook (git's own answer for the command
+// line, so no dry run need ask it again).
+struct Learned {
+  std::optional<corvan::AccountAndSettings> server;
+  std::optional<std::vector<git::RefUpdate>> updates;
+};
 
 base::Result<PushPlan> planPush(const git::Runner& runner, repository::Repository& repo,
                                 repository::GitRemoter& remote, const std::vector<std::string>& args,
-                                Judging judging = Judging::BeforePush,
-                                std::optional<corvan::AccountAndSettings> known = std::nullopt);
+                                Judging judging = Judging::BeforePush, Learned learned = {});
 
 // The judgements of git's answer, the same for a dry run's report and for the refs git hands
 // a pre-push hook.

@@ -168,8 +168,9 @@ TEST_F(Push, ReviewFlowPullsThenPushesToTheReviewRefOfACoveredBranch) {
   EXPECT_THAT(result.err, HasSubstr(" INFO pull remote code: pull --no-rebase origin main\n"));
   EXPECT_THAT(f.gitCalls("pull"), ElementsAre(routed({"pull", "--no-rebase", "origin", "main"})));
   // git started on the user's line while the server answered, and was stopped in its hook
-  // before it sent anything, without a word: the review flow takes over.
-  EXPECT_THAT(f.gitCalls("push"), ElementsAre(judgedInHook(routed({"push", "--force"})), dryRun({"--force"}),
+  // before it sent anything, without a word: the review flow takes over, on the refs git had
+  // handed the hook (no dry run asks them again).
+  EXPECT_THAT(f.gitCalls("push"), ElementsAre(judgedInHook(routed({"push", "--force"})),
                                               routed({"push", "origin", "HEAD:refs/for/main#alice"})));
   EXPECT_THAT(result.err, Not(HasSubstr("error:")));
   EXPECT_EQ(f.serverRef("refs/for/main#alice"), f.head());
@@ -231,8 +232,8 @@ TEST_F(PushV2, ForcedReviewAnswerSendsTheBranchToReview) {
   f.commitChange("a.c", "a\n", "work");
   ProcessResult result = f.git({"push"});
   ASSERT_EQ(result.status, 0) << result;
-  EXPECT_THAT(f.gitCalls("push"), ElementsAre(judgedInHook(routed({"push"})), dryRun({}),
-                                              routed({"push", "origin", "HEAD:refs/for/main#alice"})));
+  EXPECT_THAT(f.gitCalls("push"),
+              ElementsAre(judgedInHook(routed({"push"})), routed({"push", "origin", "HEAD:refs/for/main#alice"})));
   EXPECT_THAT(result.err, Not(HasSubstr("error:")));
   EXPECT_EQ(f.serverRef("refs/for/main#alice"), f.head());
 
