@@ -132,7 +132,7 @@ base::Status gatherPush(const git::Runner& runner, repository::Repository& repo,
                         const CheckOptions& options, CheckReport& report) {
   PushSection& push = report.push.emplace();
   push.remote = remote.Name();
-  push.branch = repository::CheckedOutBranch(runner);
+  push.branch = repo.CheckedOut();
   // What a plain `git push` would do: the flow's own plan.
   base::Result<PushPlan> planned = planPush(runner, repo, remote, {});
   const bool onBranchWithCommits =

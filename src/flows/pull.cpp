@@ -24,7 +24,7 @@ base::Status doPull(const git::Runner& runner, const std::vector<std::string>& a
   repository::GitRemoter* remote = nullptr;
   if (!repo.IsLocal()) {
     const repository::RemoteFacts facts = repository::readRemoteFacts(
-        runner, repository::CheckedOutBranch(runner), repo.RemoteNames(), parsePullArgs(args).repository);
+        runner, repo.CheckedOut(), repo.RemoteNames(), parsePullArgs(args).repository);
     remote = repo.GetRemote(repository::chooseRemote(repository::RemotePurpose::Fetch, facts));
   }
   const PlainGitWords words{{}, {"pull without any remote"}, {"pull without corvan remote"}};

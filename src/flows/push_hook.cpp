@@ -160,9 +160,7 @@ base::Status checkSentRefs(const git::Runner& runner, const PushHandover& handov
     plan.settings = std::move(word.settings);
   }
   plan.path = PushPlan::Path::Checked;
-  auto merge = mergeCommitLine(runner, "HEAD");
-  if (!merge) return base::fail(merge.error().message());
-  plan.mergeLine = merge->value_or("");
+  TRY(lookAtHead(runner, plan));
   git::ServerCommits held(runner, url);
   auto lazy = std::make_shared<LazySettings>(runner, handover.remote);
   const SettingsFor settingsFor = [lazy](const std::string& branch) { return (*lazy)(branch); };

@@ -111,9 +111,15 @@ base::Status measureBranchUpdate(const git::Runner& runner, const SettingsFor& s
   MeasuredBranch measured;
   measured.branch = std::string(std::string_view(update.destination).substr(kHeads.size()));
   TRY_ASSIGN(measured.to, git::SentCommit(runner, update));
-  auto merge = mergeCommitLine(runner, measured.to);
-  if (!merge) return base::fail(merge.error().message());
-  measured.mergeLine = merge->value_or("");
+  // The current branch's tip is HEAD's commit, whose newest commits the plan has looked at.
+  const bool sendsHead = !plan.branch.empty() && (update.source == std::string(kHeads) + plan.branch || update.source == "HEAD");
+  if (sendsHead && plan.headLooked) {
+    measured.mergeLine = plan.mergeLine;
+  } else {
+    auto merge = mergeCommitLine(runner, measured.to);
+    if (!merge) return base::fail(merge.error().message());
+    measured.mergeLine = merge->value_or("");
+  }
   if (measured.branch == plan.branch) {
     measured.settings = plan.settings;
   } else {
@@ -182,7 +188,7 @@ base::Status planReview(const git::Runner& runner, repository::Repository& repo,
   // HEAD is counted from what the server's refs already hold.
   MeasuredBranch measured{plan.branch, {}, "HEAD", plan.mergeLine, plan.settings};
   // The rules travel while git counts (which asks the server's refs on a connection of its own).
-  remote.ResolveLocalFacts();
+  remote.ResolveLocalFacts(plan.branch);
   auto asked = base::inBackground(
       [&remote, branch = plan.branch, user = repo.GetAccount().Username] { return reviewTarget(remote, branch, user); });
   if (measured.counted()) {
@@ -233,9 +239,7 @@ base::Status planBranch(const git::Runner& runner, repository::Repository& repo,
   if (!asked && !plan.settings.PlFlowEnabled) return base::fail(asked.error());
   TRY_ASSIGN(corvan::Account account, std::move(server->account));
   plan.uid = account.Uid;
-  auto merge = mergeCommitLine(runner, "HEAD");
-  if (!merge) return base::fail(merge.error().message());
-  plan.mergeLine = merge->value_or("");
+  TRY(lookAtHead(runner, plan));
   // The review flow sends HEAD whatever the command line says; only what it asks beyond
   // HEAD matters.
   if (plan.settings.PlFlowEnabled) return planReview(runner, repo, remote, held, asked ? *asked : *shortcut, plan);
@@ -271,10 +275,10 @@ base::Result<std::vector<git::RefUpdate>> askGit(const git::Runner& runner, cons
 }
 
 // The account and the branch's settings: the answer already known, or the requests sent now.
-std::shared_future<corvan::AccountAndSettings> answered(repository::GitRemoter& remote,
+std::shared_future<corvan::AccountAndSettings> answered(repository::GitRemoter& remote, const std::string& branch,
                                                         std::optional<corvan::AccountAndSettings> known) {
   if (!known) {
-    remote.ResolveLocalFacts();
+    remote.ResolveLocalFacts(branch);
     return base::inBackground([&remote] { return remote.AccountAndSettings(); }).share();
   }
   std::promise<corvan::AccountAndSettings> ready;
@@ -316,7 +320,7 @@ base::Result<PushPlan> planPush(const git::Runner& runner, repository::Repositor
   const PushArgs line = parsePushArgs(args);
   plan.dryRun = line.dryRun;
   plan.quiet = line.quiet;
-  plan.branch = repository::CheckedOutBranch(runner);
+  plan.branch = repo.CheckedOut();
   if (line.gitRefuses) {
     // git stops at its usage message before it looks at any ref.
     plan.path = PushPlan::Path::GitRefuses;
@@ -346,7 +350,7 @@ base::Result<PushPlan> planPush(const git::Runner& runner, repository::Repositor
   }
   // Every path from here but the new-branch shortcut needs the account and the branch's
   // settings: the requests travel while git answers the local questions.
-  std::shared_future<corvan::AccountAndSettings> asked = answered(remote, std::move(learned.server));
+  std::shared_future<corvan::AccountAndSettings> asked = answered(remote, plan.branch, std::move(learned.server));
   if (judging == Judging::InPushHook && hookCanJudge(runner, line, plan) && pushesToTrackedBranch(runner, remote.Name())) {
     // Outside the review flow git's own push is the answer, judged in its pre-push hook.
     plan.path = PushPlan::Path::Checked;
@@ -374,6 +378,14 @@ base::Result<PushPlan> planPush(const git::Runner& runner, repository::Repositor
   git::ServerCommits held(runner, urls.empty() ? remote.Name() : urls.front());
   TRY(planBranch(runner, repo, remote, held, args, std::move(answer), asked.get(), plan));
   return plan;
+}
+
+base::Status lookAtHead(const git::Runner& runner, PushPlan& plan) {
+  auto merge = mergeCommitLine(runner, "HEAD");
+  if (!merge) return base::fail(merge.error().message());
+  plan.mergeLine = merge->value_or("");
+  plan.headLooked = true;
+  return base::ok();
 }
 
 base::Status checkAllowedPushers(const PushPlan& plan) {

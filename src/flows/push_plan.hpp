@@ -63,6 +63,7 @@ struct PushPlan {
   corvan::AdvancedSettings settings;  // the current branch's, for Checked and Review
   std::string uid;                    // the server account, for Checked and Review
   std::string mergeLine;              // a merge among HEAD's newest two: no line check, no hooks
+  bool headLooked = false;            // mergeLine has been asked of git
   // Each branch the push moves, counted by its own limit and tested against its own allowed
   // pushers; the current branch is tested against its allowed pushers whatever is pushed.
   std::vector<MeasuredBranch> measured;
@@ -120,6 +121,9 @@ base::Status judgeBranchUpdates(const git::Runner& runner, const SettingsFor& se
 // Whether git's answer is the current branch created under its own name and nothing else:
 // only then may it go up unchecked as a new branch.
 bool createsCurrentBranchOnly(const std::vector<git::RefUpdate>& updates, const std::string& branch);
+
+// Looks for a merge among HEAD's newest two commits (PushPlan::mergeLine).
+base::Status lookAtHead(const git::Runner& runner, PushPlan& plan);
 
 // The allowed pushers of the current branch, then of every branch the push moves: the first
 // refusal.

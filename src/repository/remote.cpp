@@ -100,6 +100,11 @@ base::Result<corvan::Client*> Remote::client() {
   return corvanClient_.get();
 }
 
+void Remote::ResolveLocalFacts(const std::string& checkedOut) {
+  if (!currentBranch_ && !checkedOut.empty()) currentBranch_ = checkedOut;
+  (void)currentBranch();
+}
+
 const std::string& Remote::currentBranch() {
   if (!currentBranch_) {
     auto branch = runner_->CurrBranch();

@@ -23,8 +23,9 @@ class UrlRemoter {
  public:
   virtual ~UrlRemoter() = default;
   // Asks git now what the server's requests will name (the current branch), so that requests
-  // sent from another thread start no git of their own beside the caller's.
-  virtual void ResolveLocalFacts() {}
+  // sent from another thread start no git of their own beside the caller's. checkedOut: the
+  // branch the caller has asked already (empty: ask).
+  virtual void ResolveLocalFacts(const std::string& checkedOut = {}) { (void)checkedOut; }
   virtual base::Result<corvan::Account> Account() = 0;
   virtual base::Result<corvan::AdvancedSettings> AdvancedSettings() = 0;
   // Both of the above for the current branch, asked of the server side by side.
@@ -57,7 +58,7 @@ class Remote final : public GitRemoter {
   base::Result<corvan::Account> Account() override;
   base::Result<corvan::AdvancedSettings> AdvancedSettings() override;
   corvan::AccountAndSettings AccountAndSettings() override;
-  void ResolveLocalFacts() override { (void)currentBranch(); }
+  void ResolveLocalFacts(const std::string& checkedOut = {}) override;
   base::Result<corvan::AdvancedSettings> AdvancedSettingsFor(const std::string& branch) override;
   base::Result<corvan::BaseRepoSettings> BaseSettings() override;
   corvan::BaseSettingsAndRules BaseSettingsAndRules() override;

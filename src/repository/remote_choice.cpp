@@ -1,13 +1,42 @@
 #include "repository/remote_choice.hpp"
 
+#include <map>
+#include <string_view>
+
 #include <fmt/format.h>
 
 namespace qel::repository {
 namespace {
 
-std::string configured(const git::Runner& runner, const std::string& key) {
-  git::OutputResult value = runner.Output("config", {"--get", key});
-  return value ? value.text : std::string();
+// A branch name inside a POSIX extended regular expression: every character that could mean
+// something else is escaped.
+std::string regexLiteral(std::string_view text) {
+  std::string literal;
+  for (char c : text) {
+    if (std::string_view(".[]{}()\\*+?^$|").find(c) != std::string_view::npos) literal += '\\';
+    literal += c;
+  }
+  return literal;
+}
+
+// Every value of the keys the pattern matches, as `git config -z --get-regexp` lists them:
+// "key LF value NUL", the key's section and name in lower case; the last value of a key is
+// the one git uses.
+std::map<std::string, std::string> configuredValues(const git::Runner& runner, const std::string& pattern) {
+  std::map<std::string, std::string> values;
+  git::OutputResult listed = runner.Output("config", {"-z", "--get-regexp", pattern});
+  if (!listed) return values;
+  size_t start = 0;
+  while (start < listed.text.size()) {
+    size_t end = listed.text.find('\0', start);
+    if (end == std::string::npos) end = listed.text.size();
+    const std::string_view entry = std::string_view(listed.text).substr(start, end - start);
+    const size_t feed = entry.find('\n');
+    const std::string key(entry.substr(0, feed));
+    values[key] = feed == std::string_view::npos ? std::string() : std::string(entry.substr(feed + 1));
+    start = end + 1;
+  }
+  return values;
 }
 
 }  // namespace
@@ -37,10 +66,16 @@ RemoteFacts readRemoteFacts(const git::Runner& runner, const std::string& branch
   facts.branch = branch;
   facts.remoteNames = remoteNames;
   if (facts.operand) return facts;
-  facts.pushDefault = configured(runner, "remote.pushDefault");
+  // The three keys in one read.
+  const std::string branchKeys = fmt::format("branch.{}.", branch);
+  const std::string pattern = branch.empty() ? "^remote\\.pushdefault$"
+                                             : fmt::format("^(remote\\.pushdefault|branch\\.{}\\.(pushremote|remote))$",
+                                                           regexLiteral(branch));
+  std::map<std::string, std::string> values = configuredValues(runner, pattern);
+  facts.pushDefault = values["remote.pushdefault"];
   if (!branch.empty()) {
-    facts.branchPushRemote = configured(runner, fmt::format("branch.{}.pushRemote", branch));
-    facts.branchRemote = configured(runner, fmt::format("branch.{}.remote", branch));
+    facts.branchPushRemote = values[branchKeys + "pushremote"];
+    facts.branchRemote = values[branchKeys + "remote"];
   }
   return facts;
 }

@@ -33,6 +33,11 @@ base::Result<GitRemoter*> Repository::GetPushRemote(const std::string& name) {
   return made;
 }
 
+const std::string& Repository::CheckedOut() {
+  if (!checkedOut_) checkedOut_ = CheckedOutBranch(*runner_);
+  return *checkedOut_;
+}
+
 Current Repository::GetCurrent() {
   if (current_) return *current_;
   auto branch = runner_->CurrBranch();

@@ -10,6 +10,7 @@
 
 #include "git/runner.hpp"
 #include "repository/remote.hpp"
+#include "repository/remote_choice.hpp"
 
 namespace qel::repository {
 
@@ -37,6 +38,9 @@ class Repository {
   // error when its push URLs cannot be judged as one.
   base::Result<GitRemoter*> GetPushRemote(const std::string& name);
   Current GetCurrent();
+  // The branch HEAD names (CheckedOutBranch), asked of git once: the remote choice, the plan
+  // and the server's requests all name the same branch.
+  const std::string& CheckedOut();
   // The remote an operation without an explicit remote concerns, or null.
   GitRemoter* GetDefaultRemote();
   Account GetAccount() const;
@@ -48,6 +52,7 @@ class Repository {
 
   const git::Runner* runner_;
   std::optional<Current> current_;
+  std::optional<std::string> checkedOut_;
   std::vector<std::string> remoteNames_;
   std::map<std::string, std::unique_ptr<GitRemoter>> pushRemotes_;
 };

@@ -140,6 +140,36 @@ TEST_F(PushPlanTest, TheReviewFlowSendsHeadToItsRefAfterAPull) {
   EXPECT_THAT(describe(*planned), HasSubstr("review denied=v1"));
 }
 
+// Each local fact is asked of git once however many parts of the push need it: the current
+// branch (the remote choice, the plan, the server's requests) and HEAD's newest commits (the
+// plan and the count of the branch HEAD is on).
+TEST_F(PushPlanTest, EachLocalFactIsAskedOnce) {
+  const std::string trace = repo.path("git-runs");
+  const std::string recordingGit = repo.path("recording-git");
+  ASSERT_TRUE(platform::writeFile(recordingGit, "#!/bin/sh\necho \"$*\" >> '" + trace + "'\nexec '" +
+                                                    testing::sandboxGitPath() + "' \"$@\"\n", 0755));
+  repo.config().Git.Path = recordingGit;
+  auto model = repository::Repository::New(repo.runner());
+  ASSERT_TRUE(model);
+  const PushTarget target = selectPushTarget(repo.runner(), *model, parsePushArgs({}));
+  ASSERT_NE(target.remote, nullptr);
+  auto remote = model->GetPushRemote(target.remote->Name());
+  ASSERT_TRUE(remote);
+  auto planned = planPush(repo.runner(), *model, **remote, {});
+  ASSERT_TRUE(planned) << planned.error().message();
+  EXPECT_EQ(describe(*planned), "checked measures=main | git push");
+  const std::string traced = platform::readFile(trace).value_or("");
+  auto count = [&traced](std::string_view needle) {
+    size_t n = 0;
+    for (size_t at = traced.find(needle); at != std::string::npos; at = traced.find(needle, at + 1)) ++n;
+    return n;
+  };
+  EXPECT_EQ(count("symbolic-ref -q HEAD\n"), 1u) << traced;
+  EXPECT_EQ(count("rev-parse --abbrev-ref HEAD"), 0u) << traced;
+  EXPECT_EQ(count("config --get "), 0u) << "the remote choice reads its keys at once\n" << traced;
+  EXPECT_EQ(count("log -2 "), 1u) << traced;
+}
+
 TEST_F(PushPlanTest, APushLineNamesARemoteOrAUrl) {
   repo.git({"remote", "add", "mirror", repo.path("elsewhere.git")});
   auto model = repository::Repository::New(repo.runner());

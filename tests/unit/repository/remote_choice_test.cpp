@@ -49,6 +49,21 @@ TEST(RemoteChoice, FactsAreReadFromGit) {
   EXPECT_EQ(facts.pushDefault, "mirror");
   EXPECT_EQ(facts.branchRemote, "origin");
 
+  // One read serves all three keys: a name with characters a pattern would take for its own
+  // is matched as written, a branch whose name differs only in case is another branch, and
+  // of several values the last is git's.
+  repo.git({"checkout", "-q", "-b", "fix+1.(x)"});
+  repo.git({"config", "branch.fix+1.(x).remote", "origin"});
+  repo.git({"config", "--add", "branch.fix+1.(x).remote", "up"});
+  repo.git({"config", "branch.Fix+1.(x).pushRemote", "mirror"});
+  repo.git({"config", "branch.fixx1a(x).pushRemote", "mirror"});
+  const RemoteFacts fix =
+      readRemoteFacts(repo.runner(), CheckedOutBranch(repo.runner()), {"origin", "mirror", "up"}, std::nullopt);
+  EXPECT_EQ(fix.branch, "fix+1.(x)");
+  EXPECT_EQ(fix.branchRemote, "up");
+  EXPECT_EQ(fix.branchPushRemote, "");
+  EXPECT_EQ(fix.pushDefault, "mirror");
+
   repo.git({"checkout", "-q", "--detach"});
   EXPECT_EQ(CheckedOutBranch(repo.runner()), "") << "a detached HEAD is no branch, not one named HEAD";
   repo.git({"checkout", "-q", "--orphan", "unborn"});
