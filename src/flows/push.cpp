@@ -115,13 +115,15 @@ base::Status pushJudgedInHook(const git::Runner& runner, repository::GitRemoter&
 }
 
 // git connects while the server answers; the answer goes to the hook, which waits for it,
-// the moment it arrives.
+// the moment it arrives. An answer that names the review flow sends that flow's own questions
+// at once, while git goes on to the hook that stops it.
 base::Status pushWhileServerAnswers(const git::Runner& runner, repository::GitRemoter& remote, const PushPlan& plan,
-                                    const PushHooks& hooks) {
-  auto handOver = [&hooks, answer = plan.pendingServer] {
+                                    const PushHooks& hooks, Learned& learned) {
+  auto handOver = [&runner, &remote, &hooks, &learned, answer = plan.pendingServer] {
     if (auto handed = hooks.handServerAnswer(answer.get()); !handed) {
       log::debugf("cannot hand the server's answer to the push's hook: {}", handed.error().message());
     }
+    if (takesReviewFlow(answer.get())) askReviewQuestions(runner, remote, *answer.get().settings, learned);
   };
   std::thread handing;
   try {
@@ -201,7 +203,7 @@ base::Status doPush(const git::Runner& runner, const std::vector<std::string>& a
   Learned learned;
   if (auto hooks = hooksFor(runner, *remote, plan)) {
     if (!plan.pendingServer.valid()) return pushJudgedInHook(runner, *remote, plan, *hooks);
-    base::Status pushed = pushWhileServerAnswers(runner, *remote, plan, *hooks);
+    base::Status pushed = pushWhileServerAnswers(runner, *remote, plan, *hooks, learned);
     if (pushed) return pushed;
     learned.updates = hooks->stoppedGit();
     if (!learned.updates) return pushed;

@@ -57,7 +57,10 @@ bool enforcedReviewCovers(const corvan::BranchRule& rule, const std::string& bra
 }
 
 base::Result<bool> isPlenarFlowBranch(repository::UrlRemoter& remote, const std::string& branch) {
-  corvan::BaseSettingsAndRules asked = remote.BaseSettingsAndRules();
+  return reviewCovers(remote.BaseSettingsAndRules(), branch);
+}
+
+base::Result<bool> reviewCovers(corvan::BaseSettingsAndRules asked, const std::string& branch) {
   TRY_ASSIGN(corvan::BaseRepoSettings base, std::move(asked.base));
   TRY_ASSIGN(corvan::RepoRules rules, std::move(asked.rules));
   // Version 2 answers with the flag instead of a list.
@@ -82,9 +85,9 @@ std::string destinationRef(const std::string& refspec) {
   return "refs/heads/" + destination;
 }
 
-base::Result<ReviewTarget> reviewTarget(repository::UrlRemoter& remote, const std::string& branch,
+base::Result<ReviewTarget> reviewTarget(corvan::BaseSettingsAndRules asked, const std::string& branch,
                                         const std::string& user) {
-  TRY_ASSIGN(bool covered, isPlenarFlowBranch(remote, branch));
+  TRY_ASSIGN(bool covered, reviewCovers(std::move(asked), branch));
   return ReviewTarget{covered, covered ? reviewRefspec(branch, user) : userRefspec(branch, user)};
 }
 

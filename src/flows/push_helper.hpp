@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "base/error.hpp"
+#include "corvan/client.hpp"
 #include "corvan/records.hpp"
 #include "git/runner.hpp"
 #include "repository/remote.hpp"
@@ -26,6 +27,8 @@ std::optional<std::string> findMergeLine(std::string_view logOutput);
 
 // Whether the server's enforced-review rule (or, in version 2, its answer) covers the branch.
 base::Result<bool> isPlenarFlowBranch(repository::UrlRemoter& remote, const std::string& branch);
+// The same on the base settings and rules the server has answered already.
+base::Result<bool> reviewCovers(corvan::BaseSettingsAndRules asked, const std::string& branch);
 // The decision for one enforced-review rule.
 bool enforcedReviewCovers(const corvan::BranchRule& rule, const std::string& branch, const std::string& defaultBranch);
 
@@ -44,7 +47,7 @@ struct ReviewTarget {
 // a branch as a branch.
 std::string destinationRef(const std::string& refspec);
 
-base::Result<ReviewTarget> reviewTarget(repository::UrlRemoter& remote, const std::string& branch,
+base::Result<ReviewTarget> reviewTarget(corvan::BaseSettingsAndRules asked, const std::string& branch,
                                         const std::string& user);
 
 }  // namespace qel::flows

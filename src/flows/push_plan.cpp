@@ -181,16 +181,20 @@ void refuseBeyondHead(PushPlan& plan, const std::vector<git::RefUpdate>& updates
 }
 
 base::Status planReview(const git::Runner& runner, repository::Repository& repo, repository::GitRemoter& remote,
-                        git::ServerCommits& held, const std::vector<git::RefUpdate>& updates, PushPlan& plan) {
+                        git::ServerCommits& held, const std::vector<git::RefUpdate>& updates,
+                        std::optional<corvan::BaseSettingsAndRules> rules, PushPlan& plan) {
   plan.path = PushPlan::Path::Review;
   refuseBeyondHead(plan, updates);
   if (plan.denied()) return base::ok();
   // HEAD is counted from what the server's refs already hold.
   MeasuredBranch measured{plan.branch, {}, "HEAD", plan.mergeLine, plan.settings};
-  // The rules travel while git counts (which asks the server's refs on a connection of its own).
-  remote.ResolveLocalFacts(plan.branch);
-  auto asked = base::inBackground(
-      [&remote, branch = plan.branch, user = repo.GetAccount().Username] { return reviewTarget(remote, branch, user); });
+  // The rules travel while git counts (which asks the server's refs on a connection of its
+  // own), unless they were asked already.
+  std::future<corvan::BaseSettingsAndRules> asking;
+  if (!rules) {
+    remote.ResolveLocalFacts(plan.branch);
+    asking = base::inBackground([&remote] { return remote.BaseSettingsAndRules(); });
+  }
   if (measured.counted()) {
     git::RefUpdate head;
     head.kind = git::RefUpdate::Kind::Created;
@@ -199,7 +203,7 @@ base::Status planReview(const git::Runner& runner, repository::Repository& repo,
     TRY_ASSIGN(measured.from, git::CountBase(runner, held, head, sent));
   }
   plan.measured.push_back(std::move(measured));
-  auto target = asked.get();
+  auto target = reviewTarget(rules ? std::move(*rules) : asking.get(), plan.branch, repo.GetAccount().Username);
   if (!target) return base::fail(fmt::format("failed to detect plenar flow branch: {}", target.error().message()));
   plan.reviewCovered = target->covered;
   plan.reviewRef = destinationRef(target->refspec);
@@ -220,7 +224,7 @@ base::Result<std::vector<git::RefUpdate>> shortcutAnswer(const git::Runner& runn
 base::Status planBranch(const git::Runner& runner, repository::Repository& repo, repository::GitRemoter& remote,
                         git::ServerCommits& held, const std::vector<std::string>& args,
                         base::Result<std::vector<git::RefUpdate>> asked, std::optional<corvan::AccountAndSettings> server,
-                        PushPlan& plan) {
+                        std::optional<corvan::BaseSettingsAndRules> rules, PushPlan& plan) {
   // Where git refuses the user's push (a branch without upstream), the shortcut's own
   // command line is what would be sent.
   base::Result<std::vector<git::RefUpdate>> shortcut = asked;
@@ -242,7 +246,9 @@ base::Status planBranch(const git::Runner& runner, repository::Repository& repo,
   TRY(lookAtHead(runner, plan));
   // The review flow sends HEAD whatever the command line says; only what it asks beyond
   // HEAD matters.
-  if (plan.settings.PlFlowEnabled) return planReview(runner, repo, remote, held, asked ? *asked : *shortcut, plan);
+  if (plan.settings.PlFlowEnabled) {
+    return planReview(runner, repo, remote, held, asked ? *asked : *shortcut, std::move(rules), plan);
+  }
   plan.path = PushPlan::Path::Checked;
   const SettingsFor settingsFor = [&remote](const std::string& branch) { return remote.AdvancedSettingsFor(branch); };
   TRY(judgeBranchUpdates(runner, settingsFor, held, *asked, plan));
@@ -303,6 +309,17 @@ bool hookCanJudge(const git::Runner& runner, const PushArgs& line, PushPlan& pla
 bool pushesToTrackedBranch(const git::Runner& runner, const std::string& remote) {
   git::OutputResult target = runner.Output("rev-parse", {"--symbolic-full-name", "@{push}"});
   return target && target.text.starts_with("refs/remotes/" + remote + "/");
+}
+
+}  // namespace
+
+namespace {
+
+// The server's refs as git lists them for the URL the push goes to, asked when a count first
+// needs them.
+base::Result<git::ServerCommits> serverCommitsOf(const git::Runner& runner, repository::GitRemoter& remote) {
+  TRY_ASSIGN(std::vector<std::string> urls, runner.RemoteUrls(remote.Name(), true));
+  return git::ServerCommits(runner, urls.empty() ? remote.Name() : urls.front());
 }
 
 }  // namespace
@@ -374,10 +391,26 @@ base::Result<PushPlan> planPush(const git::Runner& runner, repository::Repositor
       learned.updates ? base::Result<std::vector<git::RefUpdate>>(std::move(*learned.updates))
                       : askGit(runner, remote.Name(), args, line, plan);
   if (plan.denied()) return plan;
-  TRY_ASSIGN(std::vector<std::string> urls, runner.RemoteUrls(remote.Name(), true));
-  git::ServerCommits held(runner, urls.empty() ? remote.Name() : urls.front());
-  TRY(planBranch(runner, repo, remote, held, args, std::move(answer), asked.get(), plan));
+  if (!learned.held) {
+    TRY_ASSIGN(learned.held, serverCommitsOf(runner, remote));
+  }
+  TRY(planBranch(runner, repo, remote, *learned.held, args, std::move(answer), asked.get(), std::move(learned.rules),
+                 plan));
   return plan;
+}
+
+bool takesReviewFlow(const corvan::AccountAndSettings& answer) {
+  return answer.account && answer.settings && answer.settings->PlFlowEnabled;
+}
+
+void askReviewQuestions(const git::Runner& runner, repository::GitRemoter& remote,
+                        const corvan::AdvancedSettings& settings, Learned& learned) {
+  auto rules = base::inBackground([&remote] { return remote.BaseSettingsAndRules(); });
+  if (settings.PushLimitEnabled) {
+    // A failure here is asked again, and reported, where the count needs the refs.
+    if (auto held = serverCommitsOf(runner, remote); held && held->ids()) learned.held = std::move(*held);
+  }
+  learned.rules = rules.get();
 }
 
 base::Status lookAtHead(const git::Runner& runner, PushPlan& plan) {

@@ -97,7 +97,19 @@ enum class Judging { BeforePush, InPushHook };
 struct Learned {
   std::optional<corvan::AccountAndSettings> server;
   std::optional<std::vector<git::RefUpdate>> updates;
+  // The review flow's own questions, asked the moment the server's answer named that flow:
+  // the server's refs (for the count) and the base settings and rules.
+  std::optional<git::ServerCommits> held;
+  std::optional<corvan::BaseSettingsAndRules> rules;
 };
+
+// Whether the server's answer takes a push without refspecs to the review flow.
+bool takesReviewFlow(const corvan::AccountAndSettings& answer);
+
+// The review flow's questions (Learned::held and Learned::rules), asked side by side; the
+// server's refs only when the push limit will count them.
+void askReviewQuestions(const git::Runner& runner, repository::GitRemoter& remote,
+                        const corvan::AdvancedSettings& settings, Learned& learned);
 
 base::Result<PushPlan> planPush(const git::Runner& runner, repository::Repository& repo,
                                 repository::GitRemoter& remote, const std::vector<std::string>& args,

@@ -174,9 +174,10 @@ void QelSandbox::commitFile(const std::string& repo, const std::string& file, st
 
 FakeGit::FakeGit(const QelSandbox& sandbox, std::string_view name, std::string_view tail)
     : path_(sandbox.path(std::string("fake/") + std::string(name))), log_(path_ + ".calls") {
-  // Each call: the argument count, then every argument, each ended by a NUL byte.
-  std::string script = "#!/bin/sh\n{ printf '%d\\0' \"$#\"; for a in \"$@\"; do printf '%s\\0' \"$a\"; done; } >> \"" + log_ +
-                       "\"\n" + std::string(tail) + "\n";
+  // Each call: the argument count, then every argument, each ended by a NUL byte; written by
+  // one printf, so that calls made side by side (the tool asks git from two threads) do not
+  // interleave.
+  std::string script = "#!/bin/sh\nprintf '%s\\0' \"$#\" \"$@\" >> \"" + log_ + "\"\n" + std::string(tail) + "\n";
   sandbox.writeFile(std::string("fake/") + std::string(name), script, 0755);
 }
 
