@@ -30,7 +30,9 @@ endif()
 # The compile settings every test target shares; `owner` is the target that builds the
 # precompiled header, the others reuse it.
 function(qel_test_compile target owner)
-  target_compile_options(${target} PRIVATE -O0 ${QEL_TEST_CCACHE_OPTIONS})
+  # Where the build type asks for debug information, the tests get line tables only: enough
+  # for a backtrace, and their compile and link take less.
+  target_compile_options(${target} PRIVATE -O0 $<$<CONFIG:Debug,RelWithDebInfo>:-g1> ${QEL_TEST_CCACHE_OPTIONS})
   set_target_properties(${target} PROPERTIES CXX_COMPILER_LAUNCHER "${QEL_TEST_LAUNCHER}")
   if(NOT QEL_TEST_PCH)
     return()

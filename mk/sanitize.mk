@@ -8,8 +8,11 @@
 SANITIZE_BUILD ?= build-asan
 SANITIZE_REPORTS = $(abspath $(SANITIZE_BUILD))/sanitizer-reports
 # Debug (-O0) compiles fastest, and the suite is bound by process start-ups rather than by
-# code speed; ccache is used when it is installed.
-SANITIZE_CMAKE_FLAGS = -DCMAKE_BUILD_TYPE=Debug -DQEL_SANITIZE=ON -DQEL_LINUX_DEPS=$(LINUX_DEPS) \
+# code speed; ccache is used when it is installed. Line tables (-g1) are all a sanitizer's
+# report needs, and keep the executable a third of its size with full debug information: the
+# installer tests copy and hash it several times.
+SANITIZE_CMAKE_FLAGS = -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_C_FLAGS_DEBUG=-g1 \
+  -DQEL_SANITIZE=ON -DQEL_LINUX_DEPS=$(LINUX_DEPS) \
   $(if $(shell command -v ccache),-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
 SANITIZE_ASAN_OPTIONS = halt_on_error=1:detect_leaks=1:check_initialization_order=1:strict_init_order=1:detect_stack_use_after_return=0:log_path=$(SANITIZE_REPORTS)/asan
 SANITIZE_UBSAN_OPTIONS = halt_on_error=1:print_stacktrace=1:log_path=$(SANITIZE_REPORTS)/ubsan

@@ -260,8 +260,7 @@ base::Status planBranch(const git::Runner& runner, repository::Repository& repo,
 // superproject alone and refused when a submodule has commits to send.
 base::Result<std::vector<git::RefUpdate>> askGit(const git::Runner& runner, const std::string& remote,
                                                  const std::vector<std::string>& args, const PushArgs& line,
-                                                 PushPlan& plan) {
-  const std::string mode = line.recurseSubmodules.value_or(configuredSubmoduleMode(runner));
+                                                 const std::string& mode, PushPlan& plan) {
   plan.submodulesAsked = pushesSubmodules(mode);
   // An option added before the end of the options moves that end by one.
   const std::optional<size_t> end = line.endOfOptions;
@@ -292,17 +291,6 @@ std::shared_future<corvan::AccountAndSettings> answered(repository::GitRemoter& 
   return ready.get_future().share();
 }
 
-// Whether git can be left to find the refs and the tool's pre-push hook to judge them: git
-// runs no pre-push hook under --no-verify, and a push of submodules is refused whole.
-bool hookCanJudge(const git::Runner& runner, const PushArgs& line, PushPlan& plan) {
-  if (line.noVerify) return false;
-  if (pushesSubmodules(line.recurseSubmodules.value_or(configuredSubmoduleMode(runner)))) return false;
-  auto hooks = userHooksFolder(runner);
-  if (!hooks || !hookCheckPossible(*hooks)) return false;
-  plan.userHooks = std::move(*hooks);
-  return true;
-}
-
 // Whether git knows where a push without refspecs sends the current branch on this remote;
 // without that, git refuses the push before it asks the server (a branch without upstream),
 // and the plan's own answer (the new-branch shortcut) is needed.
@@ -311,9 +299,51 @@ bool pushesToTrackedBranch(const git::Runner& runner, const std::string& remote)
   return target && target.text.starts_with("refs/remotes/" + remote + "/");
 }
 
-}  // namespace
+// The local settings the plan decides on besides the mirror setting. Each is a short git run
+// of its own and none needs another's answer, so those the plan may need are asked side by
+// side from the start; the object waits for them all when it goes.
+class LocalAnswers {
+ public:
+  LocalAnswers(const git::Runner& runner, const std::string& remote, const PushArgs& line, Judging judging) {
+    if (!line.recurseSubmodules) {
+      submodules_ = base::inBackground([&runner] { return configuredSubmoduleMode(runner); }).share();
+    }
+    if (judging == Judging::InPushHook && !line.noVerify) {
+      hooks_ = base::inBackground([&runner] { return userHooksFolder(runner); });
+      if (line.refspecs.empty()) {
+        tracked_ = base::inBackground([&runner, remote] { return pushesToTrackedBranch(runner, remote); });
+      }
+    }
+  }
 
-namespace {
+  // The submodule mode of the push: the line's, else the configuration's.
+  std::string submoduleMode(const PushArgs& line) const {
+    return line.recurseSubmodules ? *line.recurseSubmodules : submodules_.get();
+  }
+
+  // Whether git can be left to find the refs and the tool's pre-push hook to judge them: git
+  // runs no pre-push hook under --no-verify, and a push of submodules is refused whole.
+  bool hookCanJudge(const PushArgs& line, PushPlan& plan) {
+    if (line.noVerify || !hooks_.valid()) return false;
+    if (pushesSubmodules(submoduleMode(line))) return false;
+    if (!userHooks_) userHooks_ = hooks_.get();
+    if (!*userHooks_ || !hookCheckPossible(**userHooks_)) return false;
+    plan.userHooks = **userHooks_;
+    return true;
+  }
+
+  bool branchIsTracked() {
+    if (!trackedAnswer_) trackedAnswer_ = tracked_.valid() && tracked_.get();
+    return *trackedAnswer_;
+  }
+
+ private:
+  std::shared_future<std::string> submodules_;
+  std::future<base::Result<std::string>> hooks_;
+  std::optional<base::Result<std::string>> userHooks_;
+  std::future<bool> tracked_;
+  std::optional<bool> trackedAnswer_;
+};
 
 // The server's refs as git lists them for the URL the push goes to, asked when a count first
 // needs them.
@@ -344,6 +374,7 @@ base::Result<PushPlan> planPush(const git::Runner& runner, repository::Repositor
     plan.runs = {{"push", args}};
     return plan;
   }
+  LocalAnswers local(runner, remote.Name(), line, judging);
   if (line.mirror || mirrorConfigured(runner, remote.Name())) {
     deny(plan, "--mirror", "a mirror push may delete or rewrite any ref on the server and cannot be checked");
     return plan;
@@ -354,13 +385,14 @@ base::Result<PushPlan> planPush(const git::Runner& runner, repository::Repositor
     // ref the names reach.
     judgeNamedRefspecs(runner, plan, line.refspecs);
     if (plan.denied()) return plan;
-    if (judging == Judging::InPushHook && hookCanJudge(runner, line, plan)) {
+    if (judging == Judging::InPushHook && local.hookCanJudge(line, plan)) {
       plan.judgedInHook = true;
       plan.refspecs = line.refspecs;
       plan.runs = {{"push", args}};
       return plan;
     }
-    TRY_ASSIGN(std::vector<git::RefUpdate> updates, askGit(runner, remote.Name(), args, line, plan));
+    TRY_ASSIGN(std::vector<git::RefUpdate> updates,
+               askGit(runner, remote.Name(), args, line, local.submoduleMode(line), plan));
     judgeNamedUpdates(plan, line.refspecs, updates);
     plan.runs = {{"push", args}};
     return plan;
@@ -368,7 +400,7 @@ base::Result<PushPlan> planPush(const git::Runner& runner, repository::Repositor
   // Every path from here but the new-branch shortcut needs the account and the branch's
   // settings: the requests travel while git answers the local questions.
   std::shared_future<corvan::AccountAndSettings> asked = answered(remote, plan.branch, std::move(learned.server));
-  if (judging == Judging::InPushHook && hookCanJudge(runner, line, plan) && pushesToTrackedBranch(runner, remote.Name())) {
+  if (judging == Judging::InPushHook && local.hookCanJudge(line, plan) && local.branchIsTracked()) {
     // Outside the review flow git's own push is the answer, judged in its pre-push hook.
     plan.path = PushPlan::Path::Checked;
     plan.judgedInHook = true;
@@ -389,7 +421,7 @@ base::Result<PushPlan> planPush(const git::Runner& runner, repository::Repositor
   }
   base::Result<std::vector<git::RefUpdate>> answer =
       learned.updates ? base::Result<std::vector<git::RefUpdate>>(std::move(*learned.updates))
-                      : askGit(runner, remote.Name(), args, line, plan);
+                      : askGit(runner, remote.Name(), args, line, local.submoduleMode(line), plan);
   if (plan.denied()) return plan;
   if (!learned.held) {
     TRY_ASSIGN(learned.held, serverCommitsOf(runner, remote));
