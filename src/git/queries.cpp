@@ -3,6 +3,7 @@
 
 #include <fmt/format.h>
 
+#include "base/background.hpp"
 #include "git/empty_tree.hpp"
 #include "git/runner.hpp"
 #include "platform/platform.hpp"
@@ -62,8 +63,10 @@ base::Result<std::vector<std::string>> Runner::ListRemotes() const {
 }
 
 base::Result<std::vector<std::string>> Runner::ListAllRemotes() const {
+  // Two short git runs that need nothing of each other: side by side.
+  auto askedDir = base::inBackground([this] { return GetMetaDir(); });
   TRY_ASSIGN(std::vector<std::string> names, ListRemotes());
-  auto gitDir = GetMetaDir();
+  auto gitDir = askedDir.get();
   if (!gitDir) return names;
   for (const char* folder : {"remotes", "branches"}) {
     for (std::string& name : filesIn(*gitDir, folder)) {
