@@ -34,8 +34,15 @@ const config::Plugin* configEntry(const git::Runner& runner, const std::string& 
 
 }  // namespace
 
+RepoPluginFacts askRepoPluginFacts(const git::Runner& runner) {
+  return {plugin::NewRepoPluginManager(runner), runner.GetRepoUrl("origin")};
+}
+
 base::Status requirePlugins(const git::Runner& runner, const plugin::RepoPluginManager& repo) {
-  auto url = runner.GetRepoUrl("origin");
+  return requirePlugins(runner.GetRepoUrl("origin"), repo);
+}
+
+base::Status requirePlugins(const base::Result<git::Url>& url, const plugin::RepoPluginManager& repo) {
   if (!url) {
     // Without a readable origin there is no project to require anything.
     log::debugf("no repository name for required plugins: {}", url.error().message());
@@ -51,11 +58,12 @@ base::Status requirePlugins(const git::Runner& runner, const plugin::RepoPluginM
 }
 
 base::Status execPluginHook(const git::Runner& runner, const plugin::HookMethod& hook, bool quietRefresh,
-                            const ExtraEnvironment& extraEnv) {
+                            const ExtraEnvironment& extraEnv, const RepoPluginFacts* known) {
   log::debugf("Run qel {} hooks", hook);
   TRY_ASSIGN(plugin::Manager manager, plugin::NewManager(plugin::RunnerStreams(runner)));
-  TRY_ASSIGN(plugin::RepoPluginManager repo, plugin::NewRepoPluginManager(runner));
-  TRY(requirePlugins(runner, repo));
+  const RepoPluginFacts facts = known != nullptr ? *known : askRepoPluginFacts(runner);
+  TRY_ASSIGN(plugin::RepoPluginManager repo, facts.enabled);
+  TRY(requirePlugins(facts.origin, repo));
   // Asked of git once, and only when some hook is to run.
   std::optional<plugin::HookSite> site;
   std::optional<std::vector<std::string>> extra;

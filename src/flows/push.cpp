@@ -63,7 +63,8 @@ base::Status checkPushedLines(const git::Runner& runner, const PushPlan& plan) {
   TRY(checkPushLimit(runner, plan));
   if (!plan.mergeLine.empty()) return base::ok();
   log::info("execute pre-push hook");
-  if (auto hooked = execPluginHook(runner, "pre-push", plan.quiet); !hooked) {
+  const RepoPluginFacts* known = plan.pluginFacts.valid() ? &plan.pluginFacts.get() : nullptr;
+  if (auto hooked = execPluginHook(runner, "pre-push", plan.quiet, {}, known); !hooked) {
     log::error(hooked.error().message());
     return hooked;
   }

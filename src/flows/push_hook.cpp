@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "base/background.hpp"
 #include "base/text.hpp"
 #include "corvan/decode.hpp"
 #include "flows/push.hpp"
@@ -160,6 +161,8 @@ base::Status checkSentRefs(const git::Runner& runner, const PushHandover& handov
     plan.settings = std::move(word.settings);
   }
   plan.path = PushPlan::Path::Checked;
+  // The plugins' facts are asked while the line limit asks its own questions.
+  plan.pluginFacts = base::inBackground([&runner] { return askRepoPluginFacts(runner); }).share();
   TRY(lookAtHead(runner, plan));
   git::ServerCommits held(runner, url);
   auto lazy = std::make_shared<LazySettings>(runner, handover.remote);

@@ -14,6 +14,7 @@
 #include "corvan/client.hpp"
 #include "corvan/records.hpp"
 #include "git/push_updates.hpp"
+#include "flows/plugin_hook.hpp"
 #include "git/runner.hpp"
 #include "repository/remote.hpp"
 #include "repository/repository.hpp"
@@ -80,6 +81,8 @@ struct PushPlan {
   // The account and settings of a push judged in its hook, still on their way; the hook
   // waits for them while git connects.
   std::shared_future<corvan::AccountAndSettings> pendingServer;
+  // The plugins' facts, asked beside the line limit's git runs where the hook judges.
+  std::shared_future<RepoPluginFacts> pluginFacts;
 
   bool denied() const { return !refusal.empty(); }
 };
