@@ -35,8 +35,12 @@ base::Status guardedCommit(const git::Runner& runner, repository::Repository& re
   // The server's answers travel while git answers the local questions.
   remote.ResolveLocalFacts();
   auto asked = base::inBackground([&remote] { return remote.AccountAndSettings(); });
+  // Everything local the decision may need is asked while the server answers: after the
+  // answer only the count and the hooks' own runs are left.
+  auto plugins = base::inBackground([&runner] { return askRepoPluginFacts(runner); });
   const repository::Account local = repo.GetAccount();
   const bool inMerge = runner.InMerge();
+  const std::string branch = repo.GetCurrent().Branch;
   corvan::AccountAndSettings server = asked.get();
   TRY_ASSIGN(corvan::Account account, std::move(server.account));
   if (!identityMatches(local, account, out)) return base::fail("invalid account");
@@ -49,12 +53,13 @@ base::Status guardedCommit(const git::Runner& runner, repository::Repository& re
       log::info("repo in merge status");
       break;
     case CommitLineCheck::On:
-      TRY(checkCommitLimit(runner, settings, ignore::Request{account.Uid, repo.GetCurrent().Branch}, scan));
+      TRY(checkCommitLimit(runner, settings, ignore::Request{account.Uid, branch}, scan));
       break;
     case CommitLineCheck::Off:
       break;
   }
-  return commit(runner, args);
+  const RepoPluginFacts facts = plugins.get();
+  return commit(runner, args, &facts);
 }
 
 }  // namespace
@@ -142,7 +147,8 @@ base::Result<std::unique_ptr<validators::CommitLinesValidator>> commitLinesValid
   return validator;
 }
 
-base::Status preCommitHooks(const git::Runner& runner, bool autoStageAll, bool quietRefresh) {
+base::Status preCommitHooks(const git::Runner& runner, bool autoStageAll, bool quietRefresh,
+                            const RepoPluginFacts* known) {
   // With -a the hooks see the files the commit will hold, not only what is staged; the index
   // that holds them is made only when a hook is to run.
   std::optional<CommitAllIndex> allStaged;
@@ -152,12 +158,12 @@ base::Status preCommitHooks(const git::Runner& runner, bool autoStageAll, bool q
     allStaged.emplace(std::move(prepared));
     return allStaged->environment();
   };
-  return execPluginHook(runner, "pre-commit", quietRefresh, environment);
+  return execPluginHook(runner, "pre-commit", quietRefresh, environment, known);
 }
 
-base::Status commit(const git::Runner& runner, const std::vector<std::string>& args) {
+base::Status commit(const git::Runner& runner, const std::vector<std::string>& args, const RepoPluginFacts* known) {
   const CommitArgs line = parseCommitArgs(args);
-  TRY(preCommitHooks(runner, line.autoStageAll, line.quiet));
+  TRY(preCommitHooks(runner, line.autoStageAll, line.quiet, known));
   return runner.Run("commit", args);
 }
 

@@ -12,6 +12,7 @@
 #include "git/runner.hpp"
 #include "platform/platform.hpp"
 #include "repository/repository.hpp"
+#include "flows/plugin_hook.hpp"
 #include "validators/lines.hpp"
 
 namespace qel::flows {
@@ -19,12 +20,15 @@ namespace qel::flows {
 // Messages that ask the user to act go to out.
 base::Status doCommit(const git::Runner& runner, const std::vector<std::string>& args, platform::OutputStream& out);
 
-// The "pre-commit" hooks of the enabled plugins, then git commit with args.
-base::Status commit(const git::Runner& runner, const std::vector<std::string>& args);
+// The "pre-commit" hooks of the enabled plugins, then git commit with args. known: the
+// plugins' facts asked already.
+base::Status commit(const git::Runner& runner, const std::vector<std::string>& args,
+                    const RepoPluginFacts* known = nullptr);
 
 // The enabled plugins' pre-commit hooks; with autoStageAll (commit -a) they see the index the
 // commit will record.
-base::Status preCommitHooks(const git::Runner& runner, bool autoStageAll, bool quietRefresh);
+base::Status preCommitHooks(const git::Runner& runner, bool autoStageAll, bool quietRefresh,
+                            const RepoPluginFacts* known = nullptr);
 
 // Compares git's user name and email with the server account; on a difference prints what
 // differs and how to fix it, and answers false.
