@@ -9,8 +9,8 @@ SANITIZE_BUILD ?= build-asan
 SANITIZE_REPORTS = $(abspath $(SANITIZE_BUILD))/sanitizer-reports
 # Debug (-O0) compiles fastest, and the suite is bound by process start-ups rather than by
 # code speed; ccache is used when it is installed. Line tables (-g1) are all a sanitizer's
-# report needs, and keep the executable a third of its size with full debug information: the
-# installer tests copy and hash it several times.
+# report needs; they take less to compile and link than full debug information, and the
+# executable the installer tests copy and hash several times is 123 MB instead of 144 MB.
 SANITIZE_CMAKE_FLAGS = -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_C_FLAGS_DEBUG=-g1 \
   -DQEL_SANITIZE=ON -DQEL_LINUX_DEPS=$(LINUX_DEPS) \
   $(if $(shell command -v ccache),-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
