@@ -247,5 +247,21 @@ TEST_F(PushV2, ForcedReviewAnswerSendsTheBranchToReview) {
   EXPECT_THAT(limited.err, HasSubstr(" FATA push lines exceeds limit total: 2 > 1\n"));
 }
 
+// A tag named like the branch makes git's shortest name for the branch "heads/main"; the
+// server is asked for the branch by its own name, so its limit holds.
+TEST_F(PushV2, TheServerIsAskedForTheBranchByItsName) {
+  f.setRepo("branch_permissions", {{"main", {{"forceReview", 2}, {"pushLine", 1}}}});
+  f.commitChange("a.c", "a\n", "work");
+  f.realGit({"push", "-q", f.bare, "HEAD:refs/heads/main"});
+  f.realGit({"fetch", "-q", f.bare, "main:refs/remotes/origin/main"});
+  f.realGit({"tag", "main"});
+  f.sandbox.writeFile("work/a.c", "a\nb\nc\n");
+  f.realGit({"commit", "-q", "-a", "-m", "growth"});
+  ProcessResult limited = f.git({"push", "origin"});
+  EXPECT_EQ(limited.status, 1) << limited;
+  EXPECT_THAT(limited.err, HasSubstr(" FATA push lines exceeds limit total: 2 > 1\n"));
+  EXPECT_EQ(f.packsReceived(), 0u) << "nothing reached the server";
+}
+
 }  // namespace
 }  // namespace qel::testing
