@@ -33,14 +33,14 @@ base::Status guardedCommit(const git::Runner& runner, repository::Repository& re
   if (!remote.IsPureUrl()) log::warn("please remove unnessary credential in local git url");
   log::info("commit with corvan backend");
   // The server's answers travel while git answers the local questions.
-  remote.ResolveLocalFacts();
+  const std::string branch = repo.BranchName();
+  remote.ResolveLocalFacts(branch);
   auto asked = base::inBackground([&remote] { return remote.AccountAndSettings(); });
   // Everything local the decision may need is asked while the server answers: after the
   // answer only the count and the hooks' own runs are left.
   auto plugins = base::inBackground([&runner] { return askRepoPluginFacts(runner); });
   const repository::Account local = repo.GetAccount();
   const bool inMerge = runner.InMerge();
-  const std::string branch = repo.GetCurrent().Branch;
   corvan::AccountAndSettings server = asked.get();
   TRY_ASSIGN(corvan::Account account, std::move(server.account));
   if (!identityMatches(local, account, out)) return base::fail("invalid account");

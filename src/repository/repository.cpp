@@ -38,11 +38,23 @@ const std::string& Repository::CheckedOut() {
   return *checkedOut_;
 }
 
+const std::string& Repository::BranchName() {
+  if (branchName_) return *branchName_;
+  // The full name, not git's shortest one: a tag named like the branch makes that
+  // "heads/<branch>", which the server knows nothing of.
+  branchName_ = CheckedOut();
+  if (branchName_->empty()) {
+    auto named = runner_->CurrBranch();
+    if (named) branchName_ = named.text;
+  }
+  return *branchName_;
+}
+
 Current Repository::GetCurrent() {
   if (current_) return *current_;
-  auto branch = runner_->CurrBranch();
-  if (!branch || branch.text.empty()) return Current{};
-  current_ = Current{branch.text, runner_->GetBranchRemote(branch.text).String()};
+  const std::string& branch = BranchName();
+  if (branch.empty()) return Current{};
+  current_ = Current{branch, runner_->GetBranchRemote(branch).String()};
   return *current_;
 }
 

@@ -41,6 +41,9 @@ class Repository {
   // The branch HEAD names (CheckedOutBranch), asked of git once: the remote choice, the plan
   // and the server's requests all name the same branch.
   const std::string& CheckedOut();
+  // The branch the server is asked about: CheckedOut(), or git's own short name for HEAD
+  // when it names no branch ("HEAD" when detached); empty when git names nothing.
+  const std::string& BranchName();
   // The remote an operation without an explicit remote concerns, or null.
   GitRemoter* GetDefaultRemote();
   Account GetAccount() const;
@@ -53,6 +56,7 @@ class Repository {
   const git::Runner* runner_;
   std::optional<Current> current_;
   std::optional<std::string> checkedOut_;
+  std::optional<std::string> branchName_;
   std::vector<std::string> remoteNames_;
   std::map<std::string, std::unique_ptr<GitRemoter>> pushRemotes_;
 };

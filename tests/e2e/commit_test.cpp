@@ -283,5 +283,19 @@ TEST_F(Commit, FailingGitKeepsItsStatus) {
   EXPECT_THAT(result.err, Not(HasSubstr("FATA")));
 }
 
+// A tag named like the branch makes git's shortest name for the branch "heads/main"; the
+// server is asked for the branch by its own name, so its commit limit holds.
+TEST(CommitV2, TheServerIsAskedForTheBranchByItsName) {
+  FlowSandbox f("v2");
+  f.setRepo("branch_permissions", {{"main", {{"commitLine", 1}}}});
+  f.commitChange("a.c", "a\n", "work");
+  f.realGit({"tag", "main"});
+  f.write("a.c", "a\nb\nc\n");
+  ProcessResult limited = f.git({"commit", "-q", "-am", "growth"});
+  EXPECT_EQ(limited.status, 1) << limited;
+  EXPECT_THAT(limited.err, HasSubstr(" FATA commit lines exceeds limit total: "));
+  EXPECT_THAT(f.gitCalls("commit"), IsEmpty());
+}
+
 }  // namespace
 }  // namespace qel::testing
