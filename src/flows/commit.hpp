@@ -7,12 +7,12 @@
 #include <vector>
 
 #include "base/error.hpp"
-#include "flows/commit_args.hpp"
 #include "corvan/records.hpp"
+#include "flows/commit_args.hpp"
+#include "flows/plugin_hook.hpp"
 #include "git/runner.hpp"
 #include "platform/platform.hpp"
 #include "repository/repository.hpp"
-#include "flows/plugin_hook.hpp"
 #include "validators/lines.hpp"
 
 namespace qel::flows {

@@ -180,12 +180,16 @@ void refuseBeyondHead(PushPlan& plan, const std::vector<git::RefUpdate>& updates
   }
 }
 
-base::Status planReview(const git::Runner& runner, repository::Repository& repo, repository::GitRemoter& remote,
+base::Status planReview(const git::Runner& runner, repository::GitRemoter& remote,
                         git::ServerCommits& held, const std::vector<git::RefUpdate>& updates,
                         std::optional<corvan::BaseSettingsAndRules> rules, PushPlan& plan) {
   plan.path = PushPlan::Path::Review;
   refuseBeyondHead(plan, updates);
   if (plan.denied()) return base::ok();
+  // Asked while git counts: the review ref's user name, and the plugins' facts for the
+  // pre-push hooks that run before the pull.
+  auto user = base::inBackground([&runner] { return runner.GetUser().String(); });
+  plan.pluginFacts = base::inBackground([&runner] { return askRepoPluginFacts(runner); }).share();
   // HEAD is counted from what the server's refs already hold.
   MeasuredBranch measured{plan.branch, {}, "HEAD", plan.mergeLine, plan.settings};
   // The rules travel while git counts (which asks the server's refs on a connection of its
@@ -203,7 +207,7 @@ base::Status planReview(const git::Runner& runner, repository::Repository& repo,
     TRY_ASSIGN(measured.from, git::CountBase(runner, held, head, sent));
   }
   plan.measured.push_back(std::move(measured));
-  auto target = reviewTarget(rules ? std::move(*rules) : asking.get(), plan.branch, repo.GetAccount().Username);
+  auto target = reviewTarget(rules ? std::move(*rules) : asking.get(), plan.branch, user.get());
   if (!target) return base::fail(fmt::format("failed to detect plenar flow branch: {}", target.error().message()));
   plan.reviewCovered = target->covered;
   plan.reviewRef = destinationRef(target->refspec);
@@ -221,7 +225,7 @@ base::Result<std::vector<git::RefUpdate>> shortcutAnswer(const git::Runner& runn
 // A push without refspecs: git's answer for the user's command line (or, where git refuses
 // it, git's refusal) decides between the new-branch shortcut, the checked push and the
 // review flow.
-base::Status planBranch(const git::Runner& runner, repository::Repository& repo, repository::GitRemoter& remote,
+base::Status planBranch(const git::Runner& runner, repository::GitRemoter& remote,
                         git::ServerCommits& held, const std::vector<std::string>& args,
                         base::Result<std::vector<git::RefUpdate>> asked, std::optional<corvan::AccountAndSettings> server,
                         std::optional<corvan::BaseSettingsAndRules> rules, PushPlan& plan) {
@@ -247,7 +251,7 @@ base::Status planBranch(const git::Runner& runner, repository::Repository& repo,
   // The review flow sends HEAD whatever the command line says; only what it asks beyond
   // HEAD matters.
   if (plan.settings.PlFlowEnabled) {
-    return planReview(runner, repo, remote, held, asked ? *asked : *shortcut, std::move(rules), plan);
+    return planReview(runner, remote, held, asked ? *asked : *shortcut, std::move(rules), plan);
   }
   plan.path = PushPlan::Path::Checked;
   const SettingsFor settingsFor = [&remote](const std::string& branch) { return remote.AdvancedSettingsFor(branch); };
@@ -348,7 +352,11 @@ class LocalAnswers {
 // The server's refs as git lists them for the URL the push goes to, asked when a count first
 // needs them.
 base::Result<git::ServerCommits> serverCommitsOf(const git::Runner& runner, repository::GitRemoter& remote) {
-  TRY_ASSIGN(std::vector<std::string> urls, runner.RemoteUrls(remote.Name(), true));
+  // A remote made for the push has its push URLs from git already.
+  std::vector<std::string> urls = remote.PushUrls();
+  if (urls.empty()) {
+    TRY_ASSIGN(urls, runner.RemoteUrls(remote.Name(), true));
+  }
   return git::ServerCommits(runner, urls.empty() ? remote.Name() : urls.front());
 }
 
@@ -426,7 +434,7 @@ base::Result<PushPlan> planPush(const git::Runner& runner, repository::Repositor
   if (!learned.held) {
     TRY_ASSIGN(learned.held, serverCommitsOf(runner, remote));
   }
-  TRY(planBranch(runner, repo, remote, *learned.held, args, std::move(answer), asked.get(), std::move(learned.rules),
+  TRY(planBranch(runner, remote, *learned.held, args, std::move(answer), asked.get(), std::move(learned.rules),
                  plan));
   return plan;
 }

@@ -124,7 +124,9 @@ base::Result<std::string> SentCommit(const Runner& runner, const RefUpdate& upda
 
 base::Result<std::vector<std::string>> ServerCommits::ids() {
   if (ids_) return *ids_;
-  const Options options = RoutedRunOptions();
+  // Protocol version 0 lists the refs in the first authenticated answer; version 2 asks for
+  // them in a request of its own, a round trip more on a slow link. The list is the same.
+  const Options options = RoutedRunOptions({"-c", "protocol.version=0"});
   OutputResult listed = runner_->Output("ls-remote", {"--", url_}, options);
   if (!listed) return base::fail(listed.error().withChildWords(listed.text));
   std::vector<std::string> held;

@@ -70,11 +70,12 @@ base::Result<git::Url> judgedUrl(const config::Config& cfg, const std::string& n
 
 }  // namespace
 
-Remote::Remote(const git::Runner& runner, git::Url url, std::string name)
+Remote::Remote(const git::Runner& runner, git::Url url, std::string name, std::vector<std::string> pushUrls)
     : Ref((url.SpaceID.empty() ? url.Parent : url.SpaceID) + "/" + url.Name),
       runner_(&runner),
       localRepo_(std::move(url)),
       name_(std::move(name)),
+      pushUrls_(std::move(pushUrls)),
       protocol_(localRepo_.Protocol) {
   // The configured server the URL leads to, if any, decides once what the remote asks;
   // a repository has many remotes and a command asks about one, so nothing is started or
@@ -151,7 +152,8 @@ base::Result<std::unique_ptr<GitRemoter>> NewRemote(const git::Runner& runner, c
                                                     Direction direction) {
   TRY_ASSIGN(std::vector<std::string> addresses, runner.RemoteUrls(name, direction == Direction::Push));
   TRY_ASSIGN(git::Url url, judgedUrl(runner.Config, name, addresses));
-  return std::unique_ptr<GitRemoter>(std::make_unique<Remote>(runner, std::move(url), name));
+  if (direction == Direction::Fetch) addresses.clear();
+  return std::unique_ptr<GitRemoter>(std::make_unique<Remote>(runner, std::move(url), name, std::move(addresses)));
 }
 
 base::Result<std::unique_ptr<UrlRemoter>> ParseRemote(const git::Url& url, const git::Runner& runner) {

@@ -49,11 +49,14 @@ class UrlRemoter {
 class GitRemoter : public UrlRemoter {
  public:
   virtual std::string Name() const = 0;
+  // The push URLs git gave when the remote was made for a push, as git gave them; empty for
+  // a remote made for fetching.
+  virtual const std::vector<std::string>& PushUrls() const = 0;
 };
 
 class Remote final : public GitRemoter {
  public:
-  Remote(const git::Runner& runner, git::Url url, std::string name);
+  Remote(const git::Runner& runner, git::Url url, std::string name, std::vector<std::string> pushUrls = {});
 
   base::Result<corvan::Account> Account() override;
   base::Result<corvan::AdvancedSettings> AdvancedSettings() override;
@@ -69,6 +72,7 @@ class Remote final : public GitRemoter {
   std::string Server() const override { return server_; }
   std::string RepoRef() const override { return Ref; }
   std::string Name() const override { return name_; }
+  const std::vector<std::string>& PushUrls() const override { return pushUrls_; }
 
   // "space/name": the URL's space id, or its parent path when there is none, then the name.
   std::string Ref;
@@ -82,6 +86,7 @@ class Remote final : public GitRemoter {
   const git::Runner* runner_;
   git::Url localRepo_;
   std::string name_;
+  std::vector<std::string> pushUrls_;
   git::Protocol protocol_;
   // The configured server the URL leads to, decided when the remote is made.
   std::optional<config::RemoteConfig> serverConfig_;
