@@ -20,12 +20,37 @@ base::Status plainCommit(const git::Runner& runner, const std::vector<std::strin
   return runner.Run("commit", args);
 }
 
+// What the commit's line check asks of git, asked before the server's limits are known.
+struct MeasuredCommit {
+  validators::CommitContents contents;
+  std::string against = "HEAD";
+  validators::CommitMeasure measure;
+};
+
+base::Result<MeasuredCommit> measureCommit(const git::Runner& runner, const CommitArgs& scan) {
+  TRY_ASSIGN(validators::CommitContents contents, commitContents(runner, scan));
+  MeasuredCommit measured;
+  measured.contents = std::move(contents);
+  if (scan.amend) {
+    TRY_ASSIGN(measured.against, runner.AmendBase());
+  }
+  validators::CommitLinesValidator unlimited(runner, {}, measured.contents, 0, 0, 0, 0);
+  unlimited.MeasureAgainst(measured.against);
+  TRY_ASSIGN(measured.measure, unlimited.Measure());
+  return measured;
+}
+
 base::Status checkCommitLimit(const git::Runner& runner, const corvan::AdvancedSettings& settings,
-                              const ignore::Request& request, const CommitArgs& scan) {
+                              const ignore::Request& request, base::Result<MeasuredCommit> measured) {
   log::info("commit limit enabled");
   log::infof("commit line threshold: {}", settings.CommitLimitTotalLines);
-  TRY_ASSIGN(auto validator, commitLinesValidator(runner, settings, request, scan));
-  return validator->IsValid();
+  if (!measured) return base::fail(measured.error());
+  validators::CommitLinesValidator validator(runner, request, std::move(measured->contents),
+                                             settings.CommitLimitTotalLines, settings.CommitLimitAddLines,
+                                             settings.CommitLimitDeleteLines, settings.CommitLimitUpdateLines);
+  validator.MeasureAgainst(std::move(measured->against));
+  validator.UseMeasure(std::move(measured->measure));
+  return validator.IsValid();
 }
 
 base::Status guardedCommit(const git::Runner& runner, repository::Repository& repo, repository::GitRemoter& remote,
@@ -37,8 +62,12 @@ base::Status guardedCommit(const git::Runner& runner, repository::Repository& re
   remote.ResolveLocalFacts(branch);
   auto asked = base::inBackground([&remote] { return remote.AccountAndSettings(); });
   // Everything local the decision may need is asked while the server answers: after the
-  // answer only the count and the hooks' own runs are left.
+  // answer only the judgement and the hooks' own runs are left.
   auto plugins = base::inBackground([&runner] { return askRepoPluginFacts(runner); });
+  // The lines are measured too, in case the limit is on: after the answer only the
+  // judgement is left.
+  const CommitArgs scan = parseCommitArgs(args);
+  auto measuring = base::inBackground([&runner, &scan] { return measureCommit(runner, scan); });
   const repository::Account local = repo.GetAccount();
   const bool inMerge = runner.InMerge();
   corvan::AccountAndSettings server = asked.get();
@@ -46,14 +75,13 @@ base::Status guardedCommit(const git::Runner& runner, repository::Repository& re
   if (!identityMatches(local, account, out)) return base::fail("invalid account");
 
   TRY_ASSIGN(corvan::AdvancedSettings settings, std::move(server.settings));
-  const CommitArgs scan = parseCommitArgs(args);
   if (scan.gitRefuses) log::debugf("git will refuse this commit command line: {}", *scan.gitRefuses);
   switch (commitLineCheck(inMerge, settings)) {
     case CommitLineCheck::InMerge:
       log::info("repo in merge status");
       break;
     case CommitLineCheck::On:
-      TRY(checkCommitLimit(runner, settings, ignore::Request{account.Uid, branch}, scan));
+      TRY(checkCommitLimit(runner, settings, ignore::Request{account.Uid, branch}, measuring.get()));
       break;
     case CommitLineCheck::Off:
       break;

@@ -218,10 +218,17 @@ base::Result<std::vector<std::string>> CommitLinesValidator::statistics() const 
   return lines;
 }
 
-base::Status CommitLinesValidator::IsValid() {
+base::Result<CommitMeasure> CommitLinesValidator::Measure() const {
   TRY_ASSIGN(std::vector<std::string> lines, statistics());
-  const ignore::RuleSet rules(LoadIgnoreRules(*gitRunner));
-  return checkLineLimit(lines, request, rules, limitTotal, commitLineTexts());
+  return CommitMeasure{std::move(lines), LoadIgnoreRules(*gitRunner)};
+}
+
+base::Status CommitLinesValidator::IsValid() {
+  if (!measured) {
+    TRY_ASSIGN(measured, Measure());
+  }
+  const ignore::RuleSet rules(std::move(measured->rules));
+  return checkLineLimit(measured->statistics, request, rules, limitTotal, commitLineTexts());
 }
 
 base::Result<LineReport> CommitLinesValidator::Report() const {

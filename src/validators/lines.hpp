@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -51,6 +52,13 @@ struct CommitContents {
   std::vector<std::string> paths;  // the pathspec, for the two sources that name paths
 };
 
+// All that a commit's line check asks of git: the statistics of what the commit records
+// and the ignore rules. None of it depends on the server's answer.
+struct CommitMeasure {
+  std::vector<std::string> statistics;
+  std::vector<ignore::Rule> rules;
+};
+
 class CommitLinesValidator final : public Validator {
  public:
   // limitAdd, limitDel and limitUpdate are carried for the server's sake, not compared.
@@ -58,6 +66,11 @@ class CommitLinesValidator final : public Validator {
                        int64_t limitTotal, int64_t limitAdd, int64_t limitDel, int64_t limitUpdate);
 
   base::Status IsValid() override;
+  // What IsValid asks of git, without judging it: asked while the server answers, it
+  // leaves only the judgement for after the answer.
+  base::Result<CommitMeasure> Measure() const;
+  // Judges the measure given instead of asking git again.
+  void UseMeasure(CommitMeasure measure) { measured = std::move(measure); }
   // What IsValid judges, file by file, without logging: the same statistics, exclusions
   // and rules.
   base::Result<LineReport> Report() const;
@@ -80,6 +93,7 @@ class CommitLinesValidator final : public Validator {
   ignore::Request request;
   CommitContents contents;
   std::string againstCommit = "HEAD";
+  std::optional<CommitMeasure> measured;
   int64_t limitTotal;
   int64_t limitAdd;
   int64_t limitDel;
