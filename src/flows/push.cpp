@@ -6,16 +6,18 @@
 
 #include <fmt/format.h>
 
+#include "base/background.hpp"
 #include "flows/plugin_hook.hpp"
-#include "flows/push_hook.hpp"
-#include "plugin/site.hpp"
 #include "flows/push_args.hpp"
+#include "flows/push_hook.hpp"
 #include "flows/push_plan.hpp"
 #include "flows/push_target.hpp"
 #include "flows/scope_triage.hpp"
 #include "log/display.hpp"
 #include "log/log.hpp"
+#include "plugin/site.hpp"
 #include "repository/repository.hpp"
+#include "repository/review_hint.hpp"
 #include "runtime/runtime.hpp"
 #include "validators/exclusion.hpp"
 #include "validators/lines.hpp"
@@ -115,16 +117,35 @@ base::Status pushJudgedInHook(const git::Runner& runner, repository::GitRemoter&
   return pushed;
 }
 
+// A push without refspecs whose last answer took the review flow, with the push limit on,
+// lists the server's refs from its start: the count needs them before the pull, and would
+// otherwise wait for the answer to ask them.
+struct EarlyListing {
+  repository::ReviewHint hint;
+  std::shared_future<base::Result<git::ServerCommits>> listed;
+};
+
+EarlyListing listEarlyIfHinted(const git::Runner& runner, repository::Repository& repo,
+                               repository::GitRemoter& remote, const PushArgs& line) {
+  EarlyListing early{repository::ReviewHint(repo.GitDir(), remote.Name(), repo.CheckedOut()), {}};
+  if (early.hint.Expected() && line.refspecs.empty() && !line.dryRun) {
+    early.listed = base::inBackground([&runner, &remote] { return listServerCommits(runner, remote); }).share();
+  }
+  return early;
+}
+
 // git connects while the server answers; the answer goes to the hook, which waits for it,
 // the moment it arrives. An answer that names the review flow sends that flow's own questions
 // at once, while git goes on to the hook that stops it.
 base::Status pushWhileServerAnswers(const git::Runner& runner, repository::GitRemoter& remote, const PushPlan& plan,
-                                    const PushHooks& hooks, Learned& learned) {
-  auto handOver = [&runner, &remote, &hooks, &learned, answer = plan.pendingServer] {
+                                    const PushHooks& hooks, const EarlyListing& early, Learned& learned) {
+  auto handOver = [&runner, &remote, &hooks, &early, &learned, answer = plan.pendingServer] {
     if (auto handed = hooks.handServerAnswer(answer.get()); !handed) {
       log::debugf("cannot hand the server's answer to the push's hook: {}", handed.error().message());
     }
-    if (takesReviewFlow(answer.get())) askReviewQuestions(runner, remote, *answer.get().settings, learned);
+    const bool review = takesReviewFlow(answer.get());
+    if (answer.get().settings) early.hint.Remember(review && answer.get().settings->PushLimitEnabled);
+    if (review) askReviewQuestions(runner, remote, *answer.get().settings, learned, early.listed);
   };
   std::thread handing;
   try {
@@ -190,7 +211,8 @@ base::Status doPush(const git::Runner& runner, const std::vector<std::string>& a
   // Without a configured server nothing is in scope, whatever the push names.
   if (runner.Config.Remotes.empty()) return plainPush(runner, args);
   TRY_ASSIGN(repository::Repository repo, repository::Repository::New(runner));
-  const PushTarget target = selectPushTarget(runner, repo, parsePushArgs(args));
+  const PushArgs line = parsePushArgs(args);
+  const PushTarget target = selectPushTarget(runner, repo, line);
   if (!target.url.empty()) return pushToUrl(runner, target.url, args);
   repository::GitRemoter* remote = nullptr;
   // The push goes to the remote's push URLs, which may differ from the ones it fetches from.
@@ -199,12 +221,13 @@ base::Status doPush(const git::Runner& runner, const std::vector<std::string>& a
   }
   const PlainGitWords words{{}, {"push without any remote"}, {"origin remote is not in scope", "execute normal push"}};
   if (staysPlainGit(repository::ScopeOf(repo, remote), words)) return plainPush(runner, args);
+  const EarlyListing early = listEarlyIfHinted(runner, repo, *remote, line);
   TRY_ASSIGN(PushPlan plan, planPush(runner, repo, *remote, args, Judging::InPushHook));
   if (!plan.judgedInHook) return runPushPlan(runner, *remote, plan);
   Learned learned;
   if (auto hooks = hooksFor(runner, *remote, plan)) {
     if (!plan.pendingServer.valid()) return pushJudgedInHook(runner, *remote, plan, *hooks);
-    base::Status pushed = pushWhileServerAnswers(runner, *remote, plan, *hooks, learned);
+    base::Status pushed = pushWhileServerAnswers(runner, *remote, plan, *hooks, early, learned);
     if (pushed) return pushed;
     learned.updates = hooks->stoppedGit();
     if (!learned.updates) return pushed;
@@ -215,6 +238,9 @@ base::Status doPush(const git::Runner& runner, const std::vector<std::string>& a
     // Without a hooks folder (a temporary folder that cannot be written) git is asked first.
     log::debugf("cannot make the push's hooks folder: {}", hooks.error().message());
     if (plan.pendingServer.valid()) learned.server = plan.pendingServer.get();
+  }
+  if (!learned.held && early.listed.valid()) {
+    if (auto held = early.listed.get()) learned.held = std::move(*held);
   }
   TRY_ASSIGN(plan, planPush(runner, repo, *remote, args, Judging::BeforePush, std::move(learned)));
   return runPushPlan(runner, *remote, plan);

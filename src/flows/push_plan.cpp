@@ -443,12 +443,20 @@ bool takesReviewFlow(const corvan::AccountAndSettings& answer) {
   return answer.account && answer.settings && answer.settings->PlFlowEnabled;
 }
 
+base::Result<git::ServerCommits> listServerCommits(const git::Runner& runner, repository::GitRemoter& remote) {
+  TRY_ASSIGN(git::ServerCommits held, serverCommitsOf(runner, remote));
+  TRY(held.ids());
+  return held;
+}
+
 void askReviewQuestions(const git::Runner& runner, repository::GitRemoter& remote,
-                        const corvan::AdvancedSettings& settings, Learned& learned) {
+                        const corvan::AdvancedSettings& settings, Learned& learned,
+                        const std::shared_future<base::Result<git::ServerCommits>>& listed) {
   auto rules = base::inBackground([&remote] { return remote.BaseSettingsAndRules(); });
   if (settings.PushLimitEnabled) {
     // A failure here is asked again, and reported, where the count needs the refs.
-    if (auto held = serverCommitsOf(runner, remote); held && held->ids()) learned.held = std::move(*held);
+    auto held = listed.valid() ? listed.get() : listServerCommits(runner, remote);
+    if (held) learned.held = std::move(*held);
   }
   learned.rules = rules.get();
 }

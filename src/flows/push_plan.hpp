@@ -109,10 +109,15 @@ struct Learned {
 // Whether the server's answer takes a push without refspecs to the review flow.
 bool takesReviewFlow(const corvan::AccountAndSettings& answer);
 
+// The server's refs as git lists them for the URL the push goes to, listed now.
+base::Result<git::ServerCommits> listServerCommits(const git::Runner& runner, repository::GitRemoter& remote);
+
 // The review flow's questions (Learned::held and Learned::rules), asked side by side; the
-// server's refs only when the push limit will count them.
+// server's refs only when the push limit will count them, taken from listed when that
+// listing was started already.
 void askReviewQuestions(const git::Runner& runner, repository::GitRemoter& remote,
-                        const corvan::AdvancedSettings& settings, Learned& learned);
+                        const corvan::AdvancedSettings& settings, Learned& learned,
+                        const std::shared_future<base::Result<git::ServerCommits>>& listed = {});
 
 base::Result<PushPlan> planPush(const git::Runner& runner, repository::Repository& repo,
                                 repository::GitRemoter& remote, const std::vector<std::string>& args,

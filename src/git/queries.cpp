@@ -62,12 +62,13 @@ base::Result<std::vector<std::string>> Runner::ListRemotes() const {
   return splitLines(result.text);
 }
 
-base::Result<std::vector<std::string>> Runner::ListAllRemotes() const {
+base::Result<std::vector<std::string>> Runner::ListAllRemotes(std::optional<std::string>* gitDirOut) const {
   // Two short git runs that need nothing of each other: side by side.
   auto askedDir = base::inBackground([this] { return GetMetaDir(); });
   TRY_ASSIGN(std::vector<std::string> names, ListRemotes());
   auto gitDir = askedDir.get();
   if (!gitDir) return names;
+  if (gitDirOut != nullptr) *gitDirOut = *gitDir;
   for (const char* folder : {"remotes", "branches"}) {
     for (std::string& name : filesIn(*gitDir, folder)) {
       if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(std::move(name));

@@ -2,6 +2,7 @@
 // letting it talk to the user, plus the small queries that read repository facts.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -83,7 +84,8 @@ class Runner {
   // Every remote git knows by name: those of its configuration (ListRemotes), then those
   // defined only by a file in the repository's "remotes" or "branches" folder, which git
   // reads for a name its configuration does not define (and "git remote" does not list).
-  base::Result<std::vector<std::string>> ListAllRemotes() const;
+  // gitDir, when given, receives the repository's git folder (GetMetaDir), asked on the way.
+  base::Result<std::vector<std::string>> ListAllRemotes(std::optional<std::string>* gitDir = nullptr) const;
   // The URLs git uses for a remote, as git itself resolves them (git remote get-url), with
   // url.<base>.insteadOf and, for pushes, pushurl and url.<base>.pushInsteadOf applied, from
   // the configuration, the command line's -c options or a remotes/branches file. Fetches use

@@ -5,8 +5,10 @@
 namespace qel::repository {
 
 base::Result<Repository> Repository::New(const git::Runner& runner) {
-  TRY_ASSIGN(std::vector<std::string> names, runner.ListAllRemotes());
+  std::optional<std::string> gitDir;
+  TRY_ASSIGN(std::vector<std::string> names, runner.ListAllRemotes(&gitDir));
   Repository repo(runner);
+  repo.gitDir_ = std::move(gitDir);
   for (const auto& name : names) {
     auto remote = NewRemote(runner, name);
     if (!remote) {

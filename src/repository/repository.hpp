@@ -47,6 +47,9 @@ class Repository {
   // The remote an operation without an explicit remote concerns, or null.
   GitRemoter* GetDefaultRemote();
   Account GetAccount() const;
+  // The repository's git folder (the common one, for a linked work tree) as git named it
+  // when the remotes were listed; empty if git did not say.
+  const std::optional<std::string>& GitDir() const { return gitDir_; }
 
   std::map<std::string, std::unique_ptr<GitRemoter>> Remotes;
 
@@ -57,6 +60,7 @@ class Repository {
   std::optional<Current> current_;
   std::optional<std::string> checkedOut_;
   std::optional<std::string> branchName_;
+  std::optional<std::string> gitDir_;
   std::vector<std::string> remoteNames_;
   std::map<std::string, std::unique_ptr<GitRemoter>> pushRemotes_;
 };

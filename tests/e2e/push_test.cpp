@@ -181,6 +181,40 @@ TEST_F(Push, ReviewFlowPullsThenPushesToTheReviewRefOfACoveredBranch) {
   expectToolCredentials();
 }
 
+// The review flow's count needs the server's refs before the pull. A push whose last answer
+// took that flow lists them from its start, on a hint kept in the git folder; the hint is
+// dropped the first time the answer says otherwise, and decides nothing.
+TEST_F(Push, AfterAReviewFlowPushTheNextListsTheServersRefsFromItsStart) {
+  const std::string hintFile = platform::joinPath(f.work, ".git/QEL_REVIEW_FLOW");
+  auto listings = [this] { return f.gitCalls("ls-remote").size(); };
+  f.settings({{"plflow_enabled", true}, {"push_limit_enabled", true}, {"push_limit_total_lines", 100}});
+  f.setRepo("rules", {{{"identifier", "enforced-review"}, {"pattern", {{"default", true}}}}});
+  f.commitChange("a.c", "a\n", "first");
+  ProcessResult reviewed = f.git({"push"});
+  ASSERT_EQ(reviewed.status, 0) << reviewed;
+  EXPECT_EQ(listings(), 1u) << "listed once the answer named the review flow";
+  EXPECT_EQ(platform::readFile(hintFile).value_or("<missing>"), std::string("origin\0main\n", 12));
+
+  f.commitChange("a.c", "a\nb\n", "second");
+  ProcessResult again = f.git({"push"});
+  ASSERT_EQ(again.status, 0) << again;
+  EXPECT_EQ(listings(), 2u) << "listed from the start, and not again after the answer";
+  EXPECT_EQ(f.serverRef("refs/for/main#alice"), f.head());
+
+  f.settings({{"plflow_enabled", false}, {"push_limit_enabled", true}, {"push_limit_total_lines", 100}});
+  f.commitChange("a.c", "a\nb\nc\n", "third");
+  ProcessResult checked = f.git({"push"});
+  ASSERT_EQ(checked.status, 0) << checked;
+  EXPECT_EQ(f.serverRef("main"), f.head());
+  EXPECT_EQ(listings(), 3u) << "the hint still started a listing";
+  EXPECT_FALSE(platform::exists(hintFile)) << "and was dropped";
+
+  f.commitChange("a.c", "a\nb\nc\nd\n", "fourth");
+  ProcessResult plain = f.git({"push"});
+  ASSERT_EQ(plain.status, 0) << plain;
+  EXPECT_EQ(listings(), 3u);
+}
+
 TEST_F(Push, ReviewFlowPushesAnUncoveredBranchToTheUsersRef) {
   f.settings({{"plflow_enabled", true}});
   f.setRepo("rules", {{{"identifier", "enforced-review"}, {"pattern", {{"default", true}}}}});
