@@ -196,7 +196,8 @@ base::Status commit(const git::Runner& runner, const std::vector<std::string>& a
 }
 
 base::Status doCommit(const git::Runner& runner, const std::vector<std::string>& args, platform::OutputStream& out) {
-  TRY_ASSIGN(repository::Repository repo, repository::Repository::New(runner));
+  using repository::Repository;
+  TRY_ASSIGN(Repository repo, Repository::New(runner, Repository::BranchQuestion::Beside));
   repository::GitRemoter* remote = repo.IsLocal() ? nullptr : repo.GetDefaultRemote();
   const PlainGitWords words{
       {"commit in local repository"}, {"commit without any remote"}, {"commit without corvan remote"}};

@@ -210,7 +210,8 @@ base::Status checkPlannedBranches(const git::Runner& runner, const PushPlan& pla
 base::Status doPush(const git::Runner& runner, const std::vector<std::string>& args) {
   // Without a configured server nothing is in scope, whatever the push names.
   if (runner.Config.Remotes.empty()) return plainPush(runner, args);
-  TRY_ASSIGN(repository::Repository repo, repository::Repository::New(runner));
+  using repository::Repository;
+  TRY_ASSIGN(Repository repo, Repository::New(runner, Repository::BranchQuestion::Beside));
   const PushArgs line = parsePushArgs(args);
   const PushTarget target = selectPushTarget(runner, repo, line);
   if (!target.url.empty()) return pushToUrl(runner, target.url, args);

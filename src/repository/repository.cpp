@@ -1,13 +1,19 @@
 #include "repository/repository.hpp"
 
+#include "base/background.hpp"
 #include "log/log.hpp"
 
 namespace qel::repository {
 
-base::Result<Repository> Repository::New(const git::Runner& runner) {
+base::Result<Repository> Repository::New(const git::Runner& runner, BranchQuestion branch) {
+  std::future<std::string> askedBranch;
+  if (branch == BranchQuestion::Beside) {
+    askedBranch = base::inBackground([&runner] { return CheckedOutBranch(runner); });
+  }
   std::optional<std::string> gitDir;
   TRY_ASSIGN(std::vector<std::string> names, runner.ListAllRemotes(&gitDir));
   Repository repo(runner);
+  repo.checkedOutAsked_ = std::move(askedBranch);
   repo.gitDir_ = std::move(gitDir);
   for (const auto& name : names) {
     auto remote = NewRemote(runner, name);
@@ -36,7 +42,7 @@ base::Result<GitRemoter*> Repository::GetPushRemote(const std::string& name) {
 }
 
 const std::string& Repository::CheckedOut() {
-  if (!checkedOut_) checkedOut_ = CheckedOutBranch(*runner_);
+  if (!checkedOut_) checkedOut_ = checkedOutAsked_.valid() ? checkedOutAsked_.get() : CheckedOutBranch(*runner_);
   return *checkedOut_;
 }
 

@@ -2,6 +2,7 @@
 // the current branch with its remote, and the local git identity.
 #pragma once
 
+#include <future>
 #include <map>
 #include <memory>
 #include <optional>
@@ -29,7 +30,11 @@ class Repository {
   // New: lists the remotes git knows by name (Runner::ListAllRemotes) and makes each with
   // NewRemote in the fetch direction; one that cannot be read is left out with a warning. A
   // remote that cannot be on a configured server is kept, out of scope, without one.
-  static base::Result<Repository> New(const git::Runner& runner);
+  // BranchQuestion::Beside asks CheckedOut() of git while the remotes are listed, for a flow
+  // that will most likely need the branch (a push always does, a commit on a server does).
+  enum class BranchQuestion { WhenNeeded, Beside };
+  static base::Result<Repository> New(const git::Runner& runner,
+                                       BranchQuestion branch = BranchQuestion::WhenNeeded);
 
   bool IsLocal() const { return remoteNames_.empty(); }
   const std::vector<std::string>& RemoteNames() const { return remoteNames_; }
@@ -59,6 +64,7 @@ class Repository {
   const git::Runner* runner_;
   std::optional<Current> current_;
   std::optional<std::string> checkedOut_;
+  std::future<std::string> checkedOutAsked_;
   std::optional<std::string> branchName_;
   std::optional<std::string> gitDir_;
   std::vector<std::string> remoteNames_;
