@@ -20,23 +20,43 @@ base::Status plainCommit(const git::Runner& runner, const std::vector<std::strin
   return runner.Run("commit", args);
 }
 
-// What the commit's line check asks of git, asked before the server's limits are known.
-struct MeasuredCommit {
+// What the commit records and the commit it is measured against (the one an amend
+// replaces), as the command line chooses them.
+struct CommitSelection {
   validators::CommitContents contents;
   std::string against = "HEAD";
+};
+
+base::Result<CommitSelection> selectCommit(const git::Runner& runner, const CommitArgs& scan) {
+  CommitSelection selection;
+  TRY_ASSIGN(selection.contents, commitContents(runner, scan));
+  if (scan.amend) {
+    TRY_ASSIGN(selection.against, runner.AmendBase());
+  }
+  return selection;
+}
+
+std::unique_ptr<validators::CommitLinesValidator> limitedValidator(const git::Runner& runner,
+                                                                   const corvan::AdvancedSettings& settings,
+                                                                   const ignore::Request& request,
+                                                                   CommitSelection selection) {
+  auto validator = std::make_unique<validators::CommitLinesValidator>(
+      runner, request, std::move(selection.contents), settings.CommitLimitTotalLines, settings.CommitLimitAddLines,
+      settings.CommitLimitDeleteLines, settings.CommitLimitUpdateLines);
+  validator->MeasureAgainst(std::move(selection.against));
+  return validator;
+}
+
+// What the commit's line check asks of git, asked before the server's limits are known.
+struct MeasuredCommit {
+  CommitSelection selection;
   validators::CommitMeasure measure;
 };
 
 base::Result<MeasuredCommit> measureCommit(const git::Runner& runner, const CommitArgs& scan) {
-  TRY_ASSIGN(validators::CommitContents contents, commitContents(runner, scan));
   MeasuredCommit measured;
-  measured.contents = std::move(contents);
-  if (scan.amend) {
-    TRY_ASSIGN(measured.against, runner.AmendBase());
-  }
-  validators::CommitLinesValidator unlimited(runner, {}, measured.contents, 0, 0, 0, 0);
-  unlimited.MeasureAgainst(measured.against);
-  TRY_ASSIGN(measured.measure, unlimited.Measure());
+  TRY_ASSIGN(measured.selection, selectCommit(runner, scan));
+  TRY_ASSIGN(measured.measure, limitedValidator(runner, {}, {}, measured.selection)->Measure());
   return measured;
 }
 
@@ -45,12 +65,9 @@ base::Status checkCommitLimit(const git::Runner& runner, const corvan::AdvancedS
   log::info("commit limit enabled");
   log::infof("commit line threshold: {}", settings.CommitLimitTotalLines);
   if (!measured) return base::fail(measured.error());
-  validators::CommitLinesValidator validator(runner, request, std::move(measured->contents),
-                                             settings.CommitLimitTotalLines, settings.CommitLimitAddLines,
-                                             settings.CommitLimitDeleteLines, settings.CommitLimitUpdateLines);
-  validator.MeasureAgainst(std::move(measured->against));
-  validator.UseMeasure(std::move(measured->measure));
-  return validator.IsValid();
+  auto validator = limitedValidator(runner, settings, request, std::move(measured->selection));
+  validator->UseMeasure(std::move(measured->measure));
+  return validator->IsValid();
 }
 
 base::Status guardedCommit(const git::Runner& runner, repository::Repository& repo, repository::GitRemoter& remote,
@@ -164,15 +181,8 @@ base::Result<validators::CommitContents> commitContents(const git::Runner& runne
 base::Result<std::unique_ptr<validators::CommitLinesValidator>> commitLinesValidator(
     const git::Runner& runner, const corvan::AdvancedSettings& settings, const ignore::Request& request,
     const CommitArgs& scan) {
-  TRY_ASSIGN(validators::CommitContents contents, commitContents(runner, scan));
-  auto validator = std::make_unique<validators::CommitLinesValidator>(
-      runner, request, std::move(contents), settings.CommitLimitTotalLines, settings.CommitLimitAddLines,
-      settings.CommitLimitDeleteLines, settings.CommitLimitUpdateLines);
-  if (scan.amend) {
-    TRY_ASSIGN(std::string parent, runner.AmendBase());
-    validator->MeasureAgainst(std::move(parent));
-  }
-  return validator;
+  TRY_ASSIGN(CommitSelection selection, selectCommit(runner, scan));
+  return limitedValidator(runner, settings, request, std::move(selection));
 }
 
 base::Status preCommitHooks(const git::Runner& runner, bool autoStageAll, bool quietRefresh,
